@@ -1,0 +1,29 @@
+#pragma once
+
+#include "lib/http_session.h"
+
+#include <QPair>
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+// Full path of the application-data subfolder `dir`, created with its parents when missing.
+QString get_appdata_dir(const QString& dir);
+
+// The resource folder (beside the program when it carries img/ and font/, else the working folder)
+// joined with relative_path.
+QString resource_path(const QString& relative_path);
+
+// Opens HOME_URL + url in the user's default browser.
+void open_webpage(const QString& url);
+
+QString format_phone_number(const QString& phone);
+// The 3-4-4 mobile form, or "not_mobile".
+QString isMobile(const QString& phone);
+using RecipientPair = QPair<QString, QString>; // (name, phone)
+QVector<RecipientPair> get_unique_numbers(const QVector<RecipientPair>& data);
+
+// The shared form POST: with filepath, a multipart POST carrying it as the part "msgfile".
+std::optional<HttpReply> http_post_taranfer(HttpSession& session, const QString& url, const FormFields& payload,
+                                            const QString& filepath = QString());

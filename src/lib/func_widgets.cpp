@@ -1,0 +1,59 @@
+#include "lib/func_widgets.h"
+
+#include "lib/func.h"
+#include "lib/modal.h"
+
+#include <QIcon>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QWidget>
+
+namespace {
+bool g_box_open = false;
+
+// Clears the guard however the box ends, exceptions included.
+struct GuardReset {
+    ~GuardReset() { g_box_open = false; }
+};
+} // namespace
+
+QString custom_warning_text(const QString& msg)
+{
+    QString padded = msg;
+    for (int i = msg.length(); i < 20; ++i)
+        padded += QStringLiteral("&nbsp;");
+    return QStringLiteral("<div height=\"64\"><br />") + padded + QStringLiteral("</div>");
+}
+
+void show_custom_warning(const QString& msg)
+{
+    if (g_box_open)
+        return;
+    g_box_open = true;
+    GuardReset reset;
+
+    QMessageBox box;
+    box.setWindowTitle(QStringLiteral("Tevano"));
+    box.setWindowIcon(QIcon(resource_path(QStringLiteral("img/logo.ico"))));
+    box.setTextFormat(Qt::RichText);
+    box.setText(custom_warning_text(msg));
+    box.setIconPixmap(QPixmap(resource_path(QStringLiteral("img/logo64.png")))
+                          .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    box.setStyleSheet(QStringLiteral("QMessageBox { padding: 20px; }"
+                                     "QLabel { font-size: 13px; padding: 20px 10px 20px 10px; }"
+                                     "QPushButton { min-width: 80px; padding: 6px; background-color: white;"
+                                     " border: 1px solid #CCCCCC; }"));
+    box.setStandardButtons(QMessageBox::NoButton);
+    box.addButton(QStringLiteral("확인"), QMessageBox::AcceptRole);
+    run_modal(box);
+}
+
+void install_event_filters_recursively(QObject* target, QWidget* parent)
+{
+    if (!target || !parent)
+        return;
+    const auto children = parent->findChildren<QWidget*>();
+    for (QWidget* child : children)
+        child->installEventFilter(target);
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+class QObject;
+class QWidget;
+
+// The client's one message box. A message that arrives while a box is open is dropped.
+void show_custom_warning(const QString& msg);
+
+// The rich text show_custom_warning puts in its box.
+QString custom_warning_text(const QString& msg);
+
+// Installs target as event filter on every widget below parent that exists now.
+void install_event_filters_recursively(QObject* target, QWidget* parent);

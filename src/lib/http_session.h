@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkCookie>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <QVector>
+
+#include <functional>
+#include <optional>
+
+// Ordered form fields; values go out exactly as given (UTF-8, every reserved character encoded).
+using FormFields = QVector<QPair<QString, QString>>;
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+struct FilePart {
+    QString field;        // form field name, e.g. "msgfile"
+    QString path;         // file to send
+    QString file_name;    // name announced in the part; the base name of path when empty
+    QString content_type; // e.g. "application/json"
+};
+
+struct HttpReply {
+    int status = 0;
+    QByteArray body;
+    HeaderList headers;
+};
+
+// A cookie-keeping HTTP client session. Calls are synchronous: on the GUI thread they spin a local
+// event loop that keeps painting but holds back user input; on a worker thread they block it.
+// Any thread may use a session, one thread at a time. TLS verification is always on.
+class HttpSession {
+public:
+    HttpSession();
+    ~HttpSession();
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+
+    // Returns the reply for every HTTP status; nullopt on a transport failure, with *error set.
+    // timeout_ms bounds the connection and each wait for data.
+    std::optional<HttpReply> post_form(const QUrl& url, const FormFields& fields, const HeaderList& headers,
+                                       int timeout_ms, QString* error);
+    std::optional<HttpReply> post_multipart(const QUrl& url, const FormFields& fields,
+                                            const QVector<FilePart>& files, const HeaderList& headers,
+                                            int timeout_ms, QString* error);
+
+    // Streams the body to on_data as it arrives (total is -1 when unknown); on_data returning false aborts.
+    // The returned reply then holds no body.
+    using DataSink = std::function<bool(const QByteArray& chunk, qint64 received, qint64 total)>;
+    std::optional<HttpReply> get(const QUrl& url, const HeaderList& headers, int timeout_ms, QString* error,
+                                 const DataSink& on_data = {});
+
+    QList<QNetworkCookie> cookies() const;
+    // The value of the named cookie, or an empty array when the session holds none.
+    QByteArray cookie_value(const QString& name) const;
+
+private:
+    struct Private;
+    Private* d;
+};

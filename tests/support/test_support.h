@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVector>
+
+#include <functional>
+
+// Points LOCALAPPDATA, the settings store and the XDG folders at a fresh temporary folder.
+class TestEnvironment {
+public:
+    TestEnvironment();
+    QString root() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+// What one modal box or dialog would have shown.
+struct ShownModal {
+    QString class_name;
+    QString title;
+    QString text; // a message box's text, as set
+    QStringList buttons;
+};
+
+// Replaces running modals: records each one and answers it with `answer` (default: accept / first button).
+class ModalRecorder {
+public:
+    ModalRecorder();
+    ~ModalRecorder();
+
+    QVector<ShownModal> shown;
+    // Called instead of exec(); returns the dialog's result. May click a button of a QMessageBox.
+    std::function<int(QDialog&)> answer;
+
+    QStringList texts() const;
+    // The last message box text with the box's markup stripped: what the user reads.
+    QString last_plain_text() const;
+};
+
+// Strips the markup show_custom_warning adds (div, leading break, &nbsp; padding).
+QString plain_warning_text(const QString& box_text);
+
+// Reads a test fixture from tests/data.
+QString test_data_path(const QString& name);
+
+// A main() that sets the same application attributes as the product.
+#define TEVANO_TEST_MAIN(TestClass)                                                                                    \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);                                                       \
+        QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);                                                          \
+        QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                                                        \
+        QApplication app(argc, argv);                                                                                  \
+        TestEnvironment env;                                                                                           \
+        TestClass tc;                                                                                                  \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&tc, argc, argv);                                                                          \
+    }
