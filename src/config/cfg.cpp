@@ -42,4 +42,7 @@ QString dev_ca_path()
     return TEVANO_DEV_BUILD ? qEnvironmentVariable("TEVANO_DEV_CA") : QString();
 }
 
-bool is_dev_build() { return TEVANO_DEV_BUILD; }
+bool is_dev_build()
+{
+    return TEVANO_DEV_BUILD;
+}

@@ -49,15 +49,27 @@ QMenu* KoreanLineEdit::build_context_menu()
     return menu;
 }
 
-void KoreanLineEdit::contextMenuEvent(QContextMenuEvent* event) { run_menu(build_context_menu(), event->globalPos()); }
+void KoreanLineEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    run_menu(build_context_menu(), event->globalPos());
+}
 
-QMenu* KoreanPlainTextEdit::build_context_menu() { return document_menu(this); }
+QMenu* KoreanPlainTextEdit::build_context_menu()
+{
+    return document_menu(this);
+}
 
 void KoreanPlainTextEdit::contextMenuEvent(QContextMenuEvent* event)
 {
     run_menu(build_context_menu(), event->globalPos());
 }
 
-QMenu* KoreanTextEdit::build_context_menu() { return document_menu(this); }
+QMenu* KoreanTextEdit::build_context_menu()
+{
+    return document_menu(this);
+}
 
-void KoreanTextEdit::contextMenuEvent(QContextMenuEvent* event) { run_menu(build_context_menu(), event->globalPos()); }
+void KoreanTextEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    run_menu(build_context_menu(), event->globalPos());
+}

@@ -46,7 +46,10 @@ public:
     std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<LevelNameFlag>(); }
 };
 
-std::string local_day(const QDateTime& t) { return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")).toStdString(); }
+std::string local_day(const QDateTime& t)
+{
+    return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+}
 
 std::string local_day(spdlog::log_clock::time_point tp)
 {
@@ -144,9 +147,15 @@ void DailyRolloverSink::sink_it_(const spdlog::details::log_msg& msg)
     file_.write(formatted.data(), static_cast<std::streamsize>(formatted.size()));
 }
 
-void DailyRolloverSink::flush_() { file_.flush(); }
+void DailyRolloverSink::flush_()
+{
+    file_.flush();
+}
 
-QString log_dir() { return get_appdata_dir(QStringLiteral("logs")); }
+QString log_dir()
+{
+    return get_appdata_dir(QStringLiteral("logs"));
+}
 
 std::shared_ptr<spdlog::logger> setup_logger(const std::string& name)
 {
@@ -184,8 +193,23 @@ void write(spdlog::level::level_enum level, const QString& message)
 }
 } // namespace
 
-void log_debug(const QString& message) { write(spdlog::level::debug, message); }
-void log_info(const QString& message) { write(spdlog::level::info, message); }
-void log_warning(const QString& message) { write(spdlog::level::warn, message); }
-void log_error(const QString& message) { write(spdlog::level::err, message); }
-void log_critical(const QString& message) { write(spdlog::level::critical, message); }
+void log_debug(const QString& message)
+{
+    write(spdlog::level::debug, message);
+}
+void log_info(const QString& message)
+{
+    write(spdlog::level::info, message);
+}
+void log_warning(const QString& message)
+{
+    write(spdlog::level::warn, message);
+}
+void log_error(const QString& message)
+{
+    write(spdlog::level::err, message);
+}
+void log_critical(const QString& message)
+{
+    write(spdlog::level::critical, message);
+}

@@ -13,7 +13,10 @@ FontManager& FontManager::instance()
     return manager;
 }
 
-QFont FontManager::get_font(int size, const QString& font_type) { return instance().font(size, font_type); }
+QFont FontManager::get_font(int size, const QString& font_type)
+{
+    return instance().font(size, font_type);
+}
 
 FontManager::FontManager(const Resolver& resolve)
 {

@@ -20,7 +20,10 @@ std::string env(const char* name)
     return v ? std::string(v) : std::string();
 }
 
-std::string home_dir() { return env("HOME"); }
+std::string home_dir()
+{
+    return env("HOME");
+}
 
 std::vector<std::string> split(const std::string& text, char sep)
 {
@@ -172,7 +175,10 @@ bool FileLock::try_lock(std::string* error)
     return true;
 }
 
-bool load_common_controls(std::string* /*error*/) { return true; }
+bool load_common_controls(std::string* /*error*/)
+{
+    return true;
+}
 
 std::string default_browser_command(std::string* error)
 {

@@ -7,7 +7,10 @@
 namespace platform_qt {
 namespace {
 
-QString from(const std::string& s) { return QString::fromStdString(s); }
+QString from(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 
 void pass_error(const std::string& e, QString* error)
 {
@@ -17,9 +20,15 @@ void pass_error(const std::string& e, QString* error)
 
 } // namespace
 
-QString local_appdata_root() { return QDir::fromNativeSeparators(from(platform::local_appdata_root())); }
+QString local_appdata_root()
+{
+    return QDir::fromNativeSeparators(from(platform::local_appdata_root()));
+}
 
-QString temp_dir() { return QDir::fromNativeSeparators(from(platform::temp_dir())); }
+QString temp_dir()
+{
+    return QDir::fromNativeSeparators(from(platform::temp_dir()));
+}
 
 QString default_browser_command(QString* error)
 {

@@ -40,7 +40,10 @@ ModalRecorder::ModalRecorder()
     });
 }
 
-ModalRecorder::~ModalRecorder() { set_modal_handler({}); }
+ModalRecorder::~ModalRecorder()
+{
+    set_modal_handler({});
+}
 
 QStringList ModalRecorder::texts() const
 {
@@ -50,7 +53,10 @@ QStringList ModalRecorder::texts() const
     return out;
 }
 
-QString ModalRecorder::last_plain_text() const { return shown.isEmpty() ? QString() : plain_warning_text(shown.last().text); }
+QString ModalRecorder::last_plain_text() const
+{
+    return shown.isEmpty() ? QString() : plain_warning_text(shown.last().text);
+}
 
 QString plain_warning_text(const QString& box_text)
 {

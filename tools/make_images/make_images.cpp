@@ -238,14 +238,15 @@ int main(int argc, char* argv[])
         ok &= save(menu_button(menu[i], i + 1, false), QStringLiteral("img/menu/topmenubtn%1.png").arg(i + 1));
         ok &= save(menu_button(menu[i], i + 1, true), QStringLiteral("img/menu/topmenubtn%1over.png").arg(i + 1));
     }
-    ok &= save(small_icon(1, [](QPainter& p) { p.fillRect(0, 0, 1, 1, QColor(0x4a, 0x52, 0x68)); })
-                   .scaled(1, 51),
+    ok &= save(small_icon(1, [](QPainter& p) { p.fillRect(0, 0, 1, 1, QColor(0x4a, 0x52, 0x68)); }).scaled(1, 51),
                QStringLiteral("img/menu/bar.png"));
     const QStringList tools = {QStringLiteral("특수문자"), QStringLiteral("이름넣기"), QStringLiteral("문자저장"),
                                QStringLiteral("문자보관함")};
     for (int i = 0; i < tools.size(); ++i) {
-        ok &= save(tool_button(tools[i], false), QStringLiteral("img/menu/shotbtn_%1.png").arg(i + 1, 2, 10, QLatin1Char('0')));
-        ok &= save(tool_button(tools[i], true), QStringLiteral("img/menu/shotbtnover_%1.png").arg(i + 1, 2, 10, QLatin1Char('0')));
+        ok &= save(tool_button(tools[i], false),
+                   QStringLiteral("img/menu/shotbtn_%1.png").arg(i + 1, 2, 10, QLatin1Char('0')));
+        ok &= save(tool_button(tools[i], true),
+                   QStringLiteral("img/menu/shotbtnover_%1.png").arg(i + 1, 2, 10, QLatin1Char('0')));
     }
 
     auto cross = [](QColor c) {
@@ -271,8 +272,8 @@ int main(int argc, char* argv[])
             p.drawPolygon(QPolygonF() << QPointF(30, 1) << QPointF(40, 9) << QPointF(28, 13));
         };
     };
-    ok &= save(small_icon(48, refresh(QColor(0xdd, 0xe3, 0xef))).scaled(24, 24, Qt::IgnoreAspectRatio,
-                                                                        Qt::SmoothTransformation),
+    ok &= save(small_icon(48, refresh(QColor(0xdd, 0xe3, 0xef)))
+                   .scaled(24, 24, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
                QStringLiteral("img/refresh.png"));
     ok &= save(small_icon(48, refresh(kSky)).scaled(24, 24, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
                QStringLiteral("img/refreshover.png"));

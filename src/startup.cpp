@@ -1,0 +1,75 @@
+#include "startup.h"
+
+#include "config/logger.h"
+#include "lib/font_manager.h"
+#include "lib/func.h"
+#include "lib/func_widgets.h"
+#include "lib/single.h"
+#include "platform/platform_qt.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QWidget>
+
+#include <exception>
+
+namespace {
+
+void prepare_environment()
+{
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "1");
+    qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
+    const QString bin = QDir::toNativeSeparators(QLibraryInfo::location(QLibraryInfo::BinariesPath));
+    qputenv("PATH", (bin + QDir::listSeparator() + qEnvironmentVariable("PATH")).toLocal8Bit());
+}
+
+int run_gui(int argc, char* argv[])
+{
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    QApplication app(argc, argv);
+    QApplication::setWindowIcon(QIcon(resource_path(QStringLiteral("img/logo.ico"))));
+
+    // Held for the whole run: the OS drops the lock when this process ends.
+    SingleInstance instance(QStringLiteral("Mirovan_Tevano_UniqueKey"));
+    if (refuse_second_instance(instance))
+        return 0;
+
+    QApplication::setFont(FontManager::get_font(12));
+
+    QWidget frame;
+    frame.setWindowTitle(QStringLiteral("Tevano"));
+    frame.resize(1024, 800);
+    frame.show();
+    log_info(QStringLiteral("테바노 시작"));
+    return app.exec();
+}
+
+} // namespace
+
+bool refuse_second_instance(SingleInstance& instance)
+{
+    if (!instance.already_running())
+        return false;
+    show_custom_warning(QStringLiteral("테바노가 이미 실행 중입니다!"));
+    return true;
+}
+
+int run_tevano(int argc, char* argv[])
+{
+    prepare_environment();
+    setup_logger();
+    QString error;
+    if (!platform_qt::load_common_controls(&error))
+        log_error(QStringLiteral("comctl32.dll 로드 실패 : ") + error);
+    try {
+        return run_gui(argc, argv);
+    } catch (const std::exception& e) {
+        log_critical(QStringLiteral("앱 실행 중 오류 발생 : ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        log_critical(QStringLiteral("앱 실행 중 오류 발생 : 알 수 없는 오류"));
+    }
+    return 1;
+}

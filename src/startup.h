@@ -1,0 +1,9 @@
+#pragma once
+
+class SingleInstance;
+
+// The start-up sequence of the client, from the high-DPI environment to the event loop's result.
+int run_tevano(int argc, char* argv[]);
+
+// Tells the user when another copy holds the instance lock; true means this start must end.
+bool refuse_second_instance(SingleInstance& instance);

@@ -1,0 +1,340 @@
+#include "config/kor.h"
+#include "lib/font_manager.h"
+#include "lib/func.h"
+#include "lib/func_widgets.h"
+#include "lib/loading_widget.h"
+#include "test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMovie>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QtTest>
+
+namespace {
+
+struct MenuItem {
+    QString text;
+    bool enabled;
+};
+
+QVector<MenuItem> items_of(QMenu* menu)
+{
+    QVector<MenuItem> items;
+    for (QAction* a : menu->actions())
+        items.push_back({a->isSeparator() ? QStringLiteral("-") : a->text(), a->isEnabled()});
+    delete menu;
+    return items;
+}
+
+QString describe(const QVector<MenuItem>& items)
+{
+    QStringList parts;
+    for (const MenuItem& i : items)
+        parts << (i.text == QLatin1String("-") ? i.text
+                                               : i.text + (i.enabled ? QStringLiteral("+") : QStringLiteral("0")));
+    return parts.join(QLatin1Char(' '));
+}
+
+QVector<MenuItem> menu_for(const QString& kind, const QString& text, bool select, bool after_undo)
+{
+    if (kind == QLatin1String("line")) {
+        KoreanLineEdit edit;
+        edit.setText(text);
+        if (after_undo) {
+            edit.insert(QStringLiteral("!"));
+            edit.undo();
+        }
+        if (select)
+            edit.selectAll();
+        return items_of(edit.build_context_menu());
+    }
+    auto prepare = [&](auto& edit) {
+        edit.setPlainText(text);
+        if (!text.isEmpty()) {
+            edit.moveCursor(QTextCursor::End);
+            edit.insertPlainText(QStringLiteral("!"));
+        }
+        if (after_undo)
+            edit.undo();
+        if (select)
+            edit.selectAll();
+    };
+    if (kind == QLatin1String("plain")) {
+        KoreanPlainTextEdit edit;
+        prepare(edit);
+        return items_of(edit.build_context_menu());
+    }
+    KoreanTextEdit edit;
+    prepare(edit);
+    return items_of(edit.build_context_menu());
+}
+
+void write_file(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+} // namespace
+
+class TestFrameWidgets : public QObject {
+    Q_OBJECT
+private slots:
+    void warning_padding_data();
+    void warning_padding();
+    void warning_box_looks();
+    void warning_dropped_while_open();
+    void warning_guard_cleared_after_close();
+
+    void context_menu_data();
+    void context_menu();
+    void line_delete_removes_selection();
+    void plain_delete_removes_selection();
+
+    void font_fallback_data();
+    void font_fallback();
+
+    void loading_overlay_resolves_animation_from_resource_folder();
+    void event_filters_reach_existing_descendants();
+};
+
+void TestFrameWidgets::warning_padding_data()
+{
+    QTest::addColumn<QString>("msg");
+    QTest::addColumn<int>("padding");
+    QTest::addRow("5 chars") << QStringLiteral("12345") << 15;
+    QTest::addRow("empty") << QString() << 20;
+    QTest::addRow("19 chars") << QString(19, QLatin1Char('a')) << 1;
+    QTest::addRow("20 chars") << QString(20, QLatin1Char('a')) << 0;
+    QTest::addRow("korean 8") << QStringLiteral("테바노가 이미 실행") << 10;
+    QTest::addRow("markup counted") << QStringLiteral("a<br />b") << 12;
+    QTest::addRow("long") << QStringLiteral("아이디와 비밀번호를 모두 입력해주세요.") << 0;
+}
+
+void TestFrameWidgets::warning_padding()
+{
+    QFETCH(QString, msg);
+    QFETCH(int, padding);
+    ModalRecorder rec;
+    show_custom_warning(msg);
+    QCOMPARE(rec.shown.size(), 1);
+    QString expected = QStringLiteral("<div height=\"64\"><br />") + msg;
+    for (int i = 0; i < padding; ++i)
+        expected += QStringLiteral("&nbsp;");
+    expected += QStringLiteral("</div>");
+    QCOMPARE(rec.shown[0].text, expected);
+    QCOMPARE(rec.last_plain_text(), msg);
+}
+
+void TestFrameWidgets::warning_box_looks()
+{
+    ModalRecorder rec;
+    QMessageBox* seen = nullptr;
+    QPixmap icon;
+    QString sheet;
+    Qt::TextFormat format = Qt::PlainText;
+    QMessageBox::ButtonRole role = QMessageBox::InvalidRole;
+    rec.answer = [&](QDialog& d) {
+        seen = qobject_cast<QMessageBox*>(&d);
+        icon = seen->iconPixmap();
+        sheet = seen->styleSheet();
+        format = seen->textFormat();
+        role = seen->buttonRole(seen->buttons().first());
+        seen->buttons().first()->click();
+        return 0;
+    };
+    show_custom_warning(QStringLiteral("테바노가 이미 실행 중입니다!"));
+    QVERIFY(seen);
+    QCOMPARE(format, Qt::RichText);
+    QCOMPARE(role, QMessageBox::AcceptRole);
+    QCOMPARE(rec.shown[0].title, QStringLiteral("Tevano"));
+    QCOMPARE(rec.shown[0].buttons, QStringList{QStringLiteral("확인")});
+    QCOMPARE(icon.size(), QSize(64, 64));
+    QVERIFY(sheet.contains(QStringLiteral("border: 1px solid #CCCCCC")));
+    QVERIFY(sheet.contains(QStringLiteral("font-size: 13px")));
+}
+
+void TestFrameWidgets::warning_dropped_while_open()
+{
+    ModalRecorder rec;
+    int nested_calls = 0;
+    rec.answer = [&](QDialog& d) {
+        if (nested_calls++ == 0)
+            show_custom_warning(QStringLiteral("second message"));
+        d.accept();
+        return 0;
+    };
+    show_custom_warning(QStringLiteral("first message"));
+    QCOMPARE(rec.shown.size(), 1);
+    QCOMPARE(rec.last_plain_text(), QStringLiteral("first message"));
+}
+
+void TestFrameWidgets::warning_guard_cleared_after_close()
+{
+    ModalRecorder rec;
+    show_custom_warning(QStringLiteral("one"));
+    show_custom_warning(QStringLiteral("two"));
+    QCOMPARE(rec.shown.size(), 2);
+}
+
+void TestFrameWidgets::context_menu_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("select");
+    QTest::addColumn<bool>("after_undo");
+    QTest::addColumn<QString>("expected");
+    const QString tail = QStringLiteral(" - 모두 선택+");
+    QTest::addRow("line empty") << "line"
+                                << "" << false << false
+                                << QStringLiteral("실행 취소0 - 잘라내기0 복사0 붙여넣기+ 삭제0") + tail;
+    QTest::addRow("line selected after edit")
+        << "line"
+        << "한글" << true << true << QStringLiteral("실행 취소0 - 잘라내기+ 복사+ 붙여넣기+ 삭제+") + tail;
+    QTest::addRow("plain nothing to redo")
+        << "plain"
+        << "문자" << false << false << QStringLiteral("실행 취소+ 다시 실행0 - 잘라내기0 복사0 붙여넣기+ 삭제0") + tail;
+    QTest::addRow("plain after undo, selected")
+        << "plain"
+        << "문자" << true << true << QStringLiteral("실행 취소0 다시 실행+ - 잘라내기+ 복사+ 붙여넣기+ 삭제+") + tail;
+    QTest::addRow("rich empty") << "rich"
+                                << "" << false << false
+                                << QStringLiteral("실행 취소0 다시 실행0 - 잘라내기0 복사0 붙여넣기+ 삭제0") + tail;
+    QTest::addRow("rich selected") << "rich"
+                                   << "abc" << true << false
+                                   << QStringLiteral("실행 취소+ 다시 실행0 - 잘라내기+ 복사+ 붙여넣기+ 삭제+") + tail;
+}
+
+void TestFrameWidgets::context_menu()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QFETCH(bool, select);
+    QFETCH(bool, after_undo);
+    QFETCH(QString, expected);
+    QCOMPARE(describe(menu_for(kind, text, select, after_undo)), expected);
+}
+
+void TestFrameWidgets::line_delete_removes_selection()
+{
+    KoreanLineEdit edit;
+    edit.setText(QStringLiteral("010-1234-5678"));
+    edit.setSelection(3, 5);
+    QMenu* menu = edit.build_context_menu();
+    for (QAction* a : menu->actions())
+        if (a->text() == QStringLiteral("삭제"))
+            a->trigger();
+    delete menu;
+    QCOMPARE(edit.text(), QStringLiteral("010-5678"));
+}
+
+void TestFrameWidgets::plain_delete_removes_selection()
+{
+    KoreanPlainTextEdit edit;
+    edit.setPlainText(QStringLiteral("안녕하세요 고객님"));
+    QTextCursor c = edit.textCursor();
+    c.setPosition(0);
+    c.setPosition(6, QTextCursor::KeepAnchor);
+    edit.setTextCursor(c);
+    QMenu* menu = edit.build_context_menu();
+    for (QAction* a : menu->actions())
+        if (a->text() == QStringLiteral("삭제"))
+            a->trigger();
+    delete menu;
+    QCOMPARE(edit.toPlainText(), QStringLiteral("고객님"));
+}
+
+void TestFrameWidgets::font_fallback_data()
+{
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QString>("weight");
+    QTest::addColumn<QString>("family");
+    QTest::addRow("bold missing, regular there") << QStringList{"REGULAR"} << "BOLD"
+                                                 << "NanumGothic";
+    QTest::addRow("nothing registers") << QStringList{} << "REGULAR"
+                                       << "맑은 고딕";
+    QTest::addRow("nothing registers, bold") << QStringList{} << "BOLD"
+                                             << "맑은 고딕";
+    QTest::addRow("only light") << QStringList{"LIGHT"} << "REGULAR"
+                                << "맑은 고딕";
+    QTest::addRow("only light, light") << QStringList{"LIGHT"} << "LIGHT"
+                                       << "NanumGothic";
+}
+
+void TestFrameWidgets::font_fallback()
+{
+    QFETCH(QStringList, present);
+    QFETCH(QString, weight);
+    QFETCH(QString, family);
+    QTemporaryDir dir;
+    const QMap<QString, QString> files{{"LIGHT", "font/notokr-light.ttf"}, {"REGULAR", "font/notokr-regular.ttf"}};
+    for (const QString& w : present)
+        QVERIFY(QFile::copy(resource_path(files[w]), dir.filePath(files[w].section(QLatin1Char('/'), 1))));
+    // A broken file must not register either.
+    write_file(dir.filePath(QStringLiteral("notokr-bold.ttf")), "not a font");
+
+    FontManager fm([&](const QString& rel) { return dir.filePath(rel.section(QLatin1Char('/'), 1)); });
+    const QFont f = fm.font(10, weight);
+    QCOMPARE(f.family(), family);
+    QCOMPARE(f.pointSize(), 10);
+}
+
+void TestFrameWidgets::loading_overlay_resolves_animation_from_resource_folder()
+{
+    const QString before = QDir::currentPath();
+    QTemporaryDir elsewhere;
+    QDir::setCurrent(elsewhere.path());
+    QWidget parent;
+    parent.resize(800, 600);
+    LoadingOverlay overlay(&parent);
+    QDir::setCurrent(before);
+    QVERIFY(overlay.movie_object()->isValid());
+    QCOMPARE(overlay.pos(), QPoint(250, 150));
+    QCOMPARE(overlay.size(), QSize(180, 180));
+    QVERIFY(overlay.isHidden());
+    overlay.showLoading();
+    QCOMPARE(overlay.movie_object()->state(), QMovie::Running);
+    QVERIFY(!overlay.isHidden());
+    overlay.hideLoading();
+    QCOMPARE(overlay.movie_object()->state(), QMovie::NotRunning);
+    QVERIFY(overlay.isHidden());
+}
+
+class PressCounter : public QObject {
+public:
+    int presses = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonPress)
+            ++presses;
+        return false;
+    }
+};
+
+void TestFrameWidgets::event_filters_reach_existing_descendants()
+{
+    QWidget root;
+    auto* layout = new QVBoxLayout(&root);
+    auto* inner = new QWidget;
+    layout->addWidget(inner);
+    auto* deep = new QPushButton(QStringLiteral("x"), inner);
+    PressCounter counter;
+    install_event_filters_recursively(&counter, &root);
+    auto* later = new QPushButton(QStringLiteral("later"), &root);
+    QTest::mouseClick(deep, Qt::LeftButton);
+    QTest::mouseClick(inner, Qt::LeftButton);
+    QTest::mouseClick(later, Qt::LeftButton);
+    QCOMPARE(counter.presses, 2);
+}
+
+TEVANO_TEST_MAIN(TestFrameWidgets)
+#include "test_frame_widgets.moc"
