@@ -2,7 +2,10 @@
 
 #include <QString>
 
+#include <optional>
+
 class QObject;
+class QPlainTextEdit;
 class QWidget;
 
 // The client's one message box. A message that arrives while a box is open is dropped.
@@ -13,3 +16,6 @@ QString custom_warning_text(const QString& msg);
 
 // Installs target as event filter on every widget below parent that exists now.
 void install_event_filters_recursively(QObject* target, QWidget* parent);
+
+// Holds obj to 2000 EUC-KR bytes (cut, with the warning) and returns its count; nullopt when unmeasurable.
+std::optional<int> get_byte_count(QPlainTextEdit* obj);
