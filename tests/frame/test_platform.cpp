@@ -1,3 +1,5 @@
+#include "config/cfg.h"
+#include "lib/func.h"
 #include "platform/platform_qt.h"
 #include "test_support.h"
 
@@ -30,6 +32,7 @@ private slots:
     void no_default_browser_reports_why();
     void start_detached_runs_program_with_argument();
     void start_detached_missing_program_fails();
+    void open_webpage_hands_service_address_to_browser();
 };
 
 void TestPlatform::appdata_root_follows_localappdata()
@@ -86,6 +89,26 @@ void TestPlatform::start_detached_missing_program_fails()
     QString error;
     QVERIFY(!platform_qt::start_detached(QStringLiteral("/nonexistent/browser"), {QStringLiteral("x")}, &error));
     QVERIFY(!error.isEmpty());
+}
+
+void TestPlatform::open_webpage_hands_service_address_to_browser()
+{
+    const QString root = qEnvironmentVariable("LOCALAPPDATA");
+    const QString out = root + QStringLiteral("/opened.txt");
+    const QString script = root + QStringLiteral("/browser.sh");
+    write_file(script,
+               "#!/bin/sh\nprintf '%s' \"$1\" > \"" + out.toUtf8() + ".tmp\" && mv \"" + out.toUtf8() + ".tmp\" \"" +
+                   out.toUtf8() + "\"\n",
+               true);
+    write_file(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list"),
+               "[Default Applications]\nx-scheme-handler/https=stand-in.desktop\n");
+    write_file(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications/stand-in.desktop"),
+               "[Desktop Entry]\nExec=" + script.toUtf8() + " %u\n");
+    open_webpage(QStringLiteral("/rboard/rboard.html?db=notice"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 10000);
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(f.readAll()), HOME_URL + QStringLiteral("/rboard/rboard.html?db=notice"));
 }
 
 TEVANO_TEST_MAIN(TestPlatform)
