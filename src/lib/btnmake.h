@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QPushButton>
+#include <QString>
+
+// A menu image button: hover image while hovered or active, normal image otherwise.
+class MakeButton : public QPushButton {
+    Q_OBJECT
+public:
+    MakeButton(const QString& object_name, const QString& normal_img, const QString& hover_img,
+               QWidget* parent = nullptr);
+
+    void set_active(bool active);
+    bool is_active() const { return active; }
+    // The image the button shows now.
+    QString current_img() const { return current_img_; }
+
+    // The menu name; deliberately not the toolkit's object name.
+    QString object_name;
+    QString normal_img;
+    QString hover_img;
+    bool active = false;
+
+protected:
+    void enterEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void show_img(const QString& img);
+
+    QString current_img_;
+};

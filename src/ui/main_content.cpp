@@ -1,0 +1,98 @@
+#include "ui/main_content.h"
+
+#include "config/logger.h"
+#include "lib/http_session.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QUrl>
+#include <QWebEngineView>
+
+#include <memory>
+
+namespace {
+QString query_value(const QString& value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+} // namespace
+
+MainContent::MainContent(std::shared_ptr<HttpSession> session, MainWindow* main_window, const QVariantMap& user_data,
+                         QWidget* parent)
+    : QWidget(parent), session(std::move(session)), user_data(user_data), main_window(main_window)
+{
+    setObjectName(QStringLiteral("MainContent"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("#MainContent { background: transparent; }"));
+
+    layout_ = new QHBoxLayout(this);
+    layout_->setContentsMargins(10, 0, 10, 5);
+
+    load_widget(QStringLiteral("msg"));
+}
+
+MainContent::~MainContent()
+{
+    // A detached panel has no parent to delete it.
+    for (QWidget* panel : {left_panel, right_panel}) {
+        if (panel && !panel->parent())
+            delete panel;
+    }
+}
+
+void MainContent::load_widget(const QString& widget_type, const WidgetArgs& args)
+{
+    if (current_widget) {
+        layout_->removeWidget(current_widget);
+        current_widget->setParent(nullptr);
+        current_widget->deleteLater();
+        current_widget = nullptr;
+    }
+    for (QWidget* panel : {left_panel, right_panel}) {
+        if (panel && panel->parent()) {
+            layout_->removeWidget(panel);
+            panel->setParent(nullptr);
+        }
+    }
+
+    if (widget_type == QLatin1String("web")) {
+        auto* view = new QWebEngineView(this);
+        view->setObjectName(QStringLiteral("webView"));
+        view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        const QString url = args.url;
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(view, &QWebEngineView::loadFinished, this, [url, connection](bool ok) {
+            if (ok)
+                log_debug(url + QStringLiteral(" 페이지 로드됨"));
+            else
+                log_error(url + QStringLiteral(" 페이지 로드 실패"));
+            QObject::disconnect(*connection);
+        });
+        QUrl address(url);
+        address.setQuery(QStringLiteral("usercode=") + query_value(args.data.value(QStringLiteral("usercode"))) +
+                             QStringLiteral("&userid=") + query_value(args.data.value(QStringLiteral("userid"))),
+                         QUrl::StrictMode);
+        view->load(address);
+        layout_->addWidget(view);
+        current_widget = view;
+        return;
+    }
+
+    if (widget_type == QLatin1String("msg")) {
+        panel_type = args.msgtype.isEmpty() ? QStringLiteral("sms") : args.msgtype;
+        for (QWidget* panel : {left_panel, right_panel}) {
+            if (panel) {
+                layout_->addWidget(panel);
+                panel->show();
+            }
+        }
+        return;
+    }
+
+    auto* label = new QLabel(widget_type + QStringLiteral("는 정의되지 않은 위젯입니다."), this);
+    label->setObjectName(QStringLiteral("undefinedWidgetLabel"));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    layout_->addWidget(label);
+    current_widget = label;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <memory>
+
+class HttpSession;
+class MainWindow;
+class QHBoxLayout;
+
+// What load_widget needs besides the widget type: `url`, `headers` and `data` for "web", `msgtype` for "msg".
+struct WidgetArgs {
+    QString url;                    // full page URL, without query
+    QMap<QString, QString> headers; // header name to value
+    QMap<QString, QString> data;    // usercode, userid; sent in the page's query
+    QString msgtype;                // sms, lms or mms; empty means sms
+};
+
+// The content area: the two message panels side by side, or one service page, or the undefined-type label.
+class MainContent : public QWidget {
+    Q_OBJECT
+public:
+    MainContent(std::shared_ptr<HttpSession> session, MainWindow* main_window, const QVariantMap& user_data,
+                QWidget* parent = nullptr);
+    ~MainContent() override;
+
+    // widget_type: "web", "msg", or anything else for the undefined-type label.
+    void load_widget(const QString& widget_type, const WidgetArgs& args = WidgetArgs());
+
+    std::shared_ptr<HttpSession> session;
+    QVariantMap user_data;
+    MainWindow* main_window = nullptr;
+
+    // The composition and send panels: built once and kept for the life of the window; detached, not
+    // destroyed, while a page is shown. Null until the panels are part of the build.
+    QWidget* left_panel = nullptr;
+    QWidget* right_panel = nullptr;
+    // The page or label shown instead of the panels; destroyed on the next switch.
+    QWidget* current_widget = nullptr;
+    QString panel_type = QStringLiteral("sms");
+
+private:
+    QHBoxLayout* layout_ = nullptr;
+};

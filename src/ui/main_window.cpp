@@ -1,0 +1,96 @@
+#include "ui/main_window.h"
+
+#include "config/cfg.h"
+#include "lib/http_session.h"
+#include "ui/bottom_bar.h"
+#include "ui/main_content.h"
+#include "ui/top_main_bar.h"
+#include "ui/top_menu_bar.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <iostream>
+
+MainWindow::MainWindow(const QVariantMap& user_data, std::shared_ptr<HttpSession> session, QWidget* parent)
+    : QMainWindow(parent), session(std::move(session)), user_data(user_data)
+{
+    setWindowTitle(QStringLiteral("Tevano"));
+    setFixedSize(1024, 800);
+    setObjectName(QStringLiteral("MainWindow"));
+    setStyleSheet(QStringLiteral("#MainWindow { background-color: white; border: 1px solid #555; }"));
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    setCentralWidget(central);
+
+    top_bar = new TopMainBar(this);
+    // The menu marks the default active while it is built; that first request must reach no one.
+    top_menu = new TopMenuBar(this, this->user_data, this);
+    connect(top_menu, &TopMenuBar::page_requested, this, &MainWindow::load_page);
+    main_content = new MainContent(this->session, this, this->user_data, this);
+    bottom_bar = new BottomBar(this);
+    connect(bottom_bar, &BottomBar::logout_requested, this, &MainWindow::return_to_login);
+
+    layout->addWidget(top_bar);
+    layout->addWidget(top_menu);
+    layout->addWidget(main_content, 1);
+    layout->addWidget(bottom_bar);
+
+    top_bar->set_user_data(this->user_data);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::load_page(const QString& page_name)
+{
+    if (page_name == QLatin1String("sms") || page_name == QLatin1String("lms") || page_name == QLatin1String("mms")) {
+        WidgetArgs args;
+        args.msgtype = page_name;
+        main_content->load_widget(QStringLiteral("msg"), args);
+        return;
+    }
+    static const QMap<QString, QString> pages{{QStringLiteral("menuBtn4"), QStringLiteral("/appweb2/msglist.html")},
+                                              {QStringLiteral("menuBtn5"), QStringLiteral("/appweb2/orderlist.html")},
+                                              {QStringLiteral("menuBtn6"), QStringLiteral("/appweb2/myuser.html")},
+                                              {QStringLiteral("menuBtn7"), QStringLiteral("/appweb2/myinfo.html")}};
+    if (!pages.contains(page_name)) {
+        std::cout << "지원하지 않는 페이지: " << page_name.toStdString() << std::endl;
+        return;
+    }
+    WidgetArgs args;
+    args.url = HOME_URL + pages.value(page_name);
+    args.headers.insert(QStringLiteral("USER_AGENT"), USER_AGENT);
+    args.data.insert(QStringLiteral("usercode"), user_data.value(QStringLiteral("usercode")).toString());
+    args.data.insert(QStringLiteral("userid"), user_data.value(QStringLiteral("userid")).toString());
+    main_content->load_widget(QStringLiteral("web"), args);
+}
+
+void MainWindow::reset_logout_timer()
+{
+    if (bottom_bar)
+        bottom_bar->reset_timer();
+}
+
+void MainWindow::return_to_login()
+{
+    bottom_bar->timer->stop();
+    close();
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event)
+{
+    reset_logout_timer();
+    QMainWindow::mousePressEvent(event);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event)
+{
+    reset_logout_timer();
+    QMainWindow::keyPressEvent(event);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QVariantMap>
+
+#include <memory>
+
+class BottomBar;
+class HttpSession;
+class LoginWindow;
+class MainContent;
+class TopMainBar;
+class TopMenuBar;
+
+// The frameless working window after a login: title bar, menu bar, content area and bottom bar.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    MainWindow(const QVariantMap& user_data, std::shared_ptr<HttpSession> session, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    std::shared_ptr<HttpSession> session;
+    // The record as the login produced it; balance refreshes do not change it.
+    QVariantMap user_data;
+
+    TopMainBar* top_bar = nullptr;
+    TopMenuBar* top_menu = nullptr;
+    MainContent* main_content = nullptr;
+    BottomBar* bottom_bar = nullptr;
+    // Created on logout and kept here so that it stays alive.
+    LoginWindow* login_window = nullptr;
+
+public slots:
+    void load_page(const QString& page_name);
+    void reset_logout_timer();
+    void return_to_login();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};
