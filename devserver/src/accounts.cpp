@@ -49,7 +49,8 @@ std::string new_usercode(Db& db)
     for (;;) {
         unsigned char raw[4];
         RAND_bytes(raw, sizeof raw);
-        const uint32_t n = (uint32_t(raw[0]) << 24 | uint32_t(raw[1]) << 16 | uint32_t(raw[2]) << 8 | raw[3]) % 90000000;
+        const uint32_t n =
+            (uint32_t(raw[0]) << 24 | uint32_t(raw[1]) << 16 | uint32_t(raw[2]) << 8 | raw[3]) % 90000000;
         const std::string code = std::to_string(10000000 + n);
         if (!find_by(db, "WHERE usercode = ?", code))
             return code;
@@ -60,8 +61,8 @@ std::string new_usercode(Db& db)
 
 FieldList default_dealerinfo()
 {
-    return {{"dealercode", "TEVANO"}, {"dealername", "테바노"}, {"view_sms", "Y"}, {"view_lms", "Y"},
-            {"view_mms", "Y"},        {"use_split", "Y"},      {"cs_tel", "1588-0000"}};
+    return {{"dealercode", "TEVANO"}, {"dealername", "테바노"}, {"view_sms", "Y"},      {"view_lms", "Y"},
+            {"view_mms", "Y"},        {"use_split", "Y"},       {"cs_tel", "1588-0000"}};
 }
 
 Account create_account(Db& db, const AccountSpec& spec)
@@ -104,11 +105,14 @@ Account create_account(Db& db, const AccountSpec& spec)
             flags.emplace_back(k, v);
     }
     for (const auto& [k, v] : flags)
-        db.prepare("INSERT INTO dealerinfo(account_id, key, value) VALUES(?, ?, ?)").bind(1, id).bind(2, k).bind(3, v).run();
+        db.prepare("INSERT INTO dealerinfo(account_id, key, value) VALUES(?, ?, ?)")
+            .bind(1, id)
+            .bind(2, k)
+            .bind(3, v)
+            .run();
 
-    const std::string default_digits =
-        phone_digits(spec.default_sender.empty() ? (spec.senders.empty() ? "" : spec.senders.front())
-                                                 : spec.default_sender);
+    const std::string default_digits = phone_digits(
+        spec.default_sender.empty() ? (spec.senders.empty() ? "" : spec.senders.front()) : spec.default_sender);
     for (const auto& s : spec.senders) {
         const std::string digits = phone_digits(s);
         if (digits.empty())
@@ -163,7 +167,10 @@ std::optional<Account> check_login(Db& db, const std::string& userid, const std:
 
 void set_password(Db& db, int64_t account_id, const std::string& password)
 {
-    db.prepare("UPDATE accounts SET pw_hash = ? WHERE id = ?").bind(1, hash_password(password)).bind(2, account_id).run();
+    db.prepare("UPDATE accounts SET pw_hash = ? WHERE id = ?")
+        .bind(1, hash_password(password))
+        .bind(2, account_id)
+        .run();
 }
 
 void set_money(Db& db, int64_t account_id, int64_t money)

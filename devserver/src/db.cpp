@@ -37,6 +37,11 @@ Stmt& Stmt::bind_optional(int index, const std::optional<int64_t>& value)
     return value ? bind(index, *value) : bind_null(index);
 }
 
+Stmt& Stmt::bind_optional(int index, const std::optional<std::string>& value)
+{
+    return value ? bind(index, std::string_view(*value)) : bind_null(index);
+}
+
 bool Stmt::step()
 {
     const int rc = sqlite3_step(stmt_);
@@ -77,8 +82,8 @@ bool Stmt::is_null(int column) const
 
 Db::Db(const std::string& path)
 {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
-        != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
         const std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
         db_ = nullptr;

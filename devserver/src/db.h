@@ -34,6 +34,7 @@ public:
     Stmt& bind(int index, int value) { return bind(index, static_cast<int64_t>(value)); }
     Stmt& bind_null(int index);
     Stmt& bind_optional(int index, const std::optional<int64_t>& value);
+    Stmt& bind_optional(int index, const std::optional<std::string>& value);
 
     // Steps once; true while a row is available.
     bool step();

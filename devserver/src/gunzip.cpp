@@ -5,8 +5,8 @@
 GunzipResult gunzip_bounded(std::string_view compressed, size_t max_output)
 {
     GunzipResult result;
-    if (compressed.size() < 18 || static_cast<unsigned char>(compressed[0]) != 0x1f
-        || static_cast<unsigned char>(compressed[1]) != 0x8b) {
+    if (compressed.size() < 18 || static_cast<unsigned char>(compressed[0]) != 0x1f ||
+        static_cast<unsigned char>(compressed[1]) != 0x8b) {
         result.status = GunzipStatus::not_gzip;
         return result;
     }

@@ -17,8 +17,7 @@ std::string derive(const std::string& password, const std::string& salt, int ite
     unsigned char out[32];
     if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
                           reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()), iter,
-                          EVP_sha256(), sizeof out, out)
-        != 1)
+                          EVP_sha256(), sizeof out, out) != 1)
         throw std::runtime_error("PBKDF2 failed");
     static const char* digits = "0123456789abcdef";
     std::string hex;

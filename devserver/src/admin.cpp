@@ -1,0 +1,256 @@
+#include "admin.h"
+
+#include "accounts.h"
+#include "db.h"
+#include "faults.h"
+#include "json_writer.h"
+#include "schema.h"
+#include "seed.h"
+#include "settings.h"
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <stdexcept>
+
+namespace {
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Options of one subcommand: "--name value" pairs, repeatable, and bare flags.
+class Options {
+public:
+    Options(const std::vector<std::string>& args, const std::vector<std::string>& flags)
+    {
+        for (size_t i = 0; i < args.size(); ++i) {
+            const std::string& a = args[i];
+            if (a.rfind("--", 0) != 0)
+                throw UsageError("unexpected argument " + a);
+            const std::string name = a.substr(2);
+            bool is_flag = false;
+            for (const auto& f : flags)
+                is_flag = is_flag || f == name;
+            if (is_flag) {
+                values_[name].push_back("1");
+                continue;
+            }
+            if (i + 1 >= args.size())
+                throw UsageError(a + " needs a value");
+            values_[name].push_back(args[++i]);
+        }
+    }
+    bool has(const std::string& name) const { return values_.count(name) > 0; }
+    std::string get(const std::string& name, const std::string& fallback = {}) const
+    {
+        auto it = values_.find(name);
+        return it == values_.end() ? fallback : it->second.back();
+    }
+    std::string required(const std::string& name) const
+    {
+        if (!has(name))
+            throw UsageError("--" + name + " is required");
+        return get(name);
+    }
+    std::vector<std::string> all(const std::string& name) const
+    {
+        auto it = values_.find(name);
+        return it == values_.end() ? std::vector<std::string>{} : it->second;
+    }
+    int64_t number(const std::string& name, int64_t fallback) const
+    {
+        if (!has(name))
+            return fallback;
+        const auto v = parse_int(get(name));
+        if (!v)
+            throw UsageError("--" + name + " needs a whole number");
+        return *v;
+    }
+    int64_t won(const std::string& name, int64_t fallback) const
+    {
+        if (!has(name))
+            return fallback;
+        const auto v = parse_won(get(name));
+        if (!v || *v < 0)
+            throw UsageError("--" + name + " needs an amount in won");
+        return *v;
+    }
+
+private:
+    std::map<std::string, std::vector<std::string>> values_;
+};
+
+Account need_account(Db& db, const std::string& id)
+{
+    auto a = find_account_by_userid(db, id);
+    if (!a)
+        a = find_account_by_usercode(db, id);
+    if (!a)
+        throw std::runtime_error("no account " + id);
+    return *a;
+}
+
+int add_account(Db& db, const Options& o)
+{
+    AccountSpec spec;
+    spec.userid = o.required("id");
+    spec.password = o.required("password");
+    spec.company = o.get("company", spec.company);
+    spec.money = o.won("balance", spec.money);
+    spec.pay_sms = o.won("pay-sms", spec.pay_sms);
+    spec.pay_lms = o.won("pay-lms", spec.pay_lms);
+    spec.pay_mms = o.won("pay-mms", spec.pay_mms);
+    for (const auto& kv : o.all("dealerinfo")) {
+        const size_t eq = kv.find('=');
+        if (eq == std::string::npos || eq == 0)
+            throw UsageError("--dealerinfo takes key=value");
+        spec.dealerinfo.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
+    }
+    spec.senders = o.all("sender");
+    spec.default_sender = o.get("default-sender");
+    spec.deny = o.all("deny");
+    spec.disabled = o.has("disabled");
+    const Account a = create_account(db, spec);
+    const int64_t mymsgs = o.number("mymsgs", 0);
+    if (mymsgs > 0)
+        add_saved_messages(db, a.id, static_cast<int>(mymsgs));
+    const int64_t contacts = o.number("contacts", 0);
+    if (contacts > 0)
+        load_contacts(db, a.id, contacts);
+    std::cout << a.usercode << std::endl;
+    return 0;
+}
+
+int show_account(Db& db, const Options& o)
+{
+    const Account a = need_account(db, o.required("id"));
+    auto count = [&](const char* sql) {
+        auto st = db.prepare(sql);
+        st.bind(1, a.id);
+        st.step();
+        return st.int64(0);
+    };
+    JsonWriter w;
+    w.begin_object()
+        .field("userid", a.userid)
+        .field("usercode", a.usercode)
+        .field("company", a.company)
+        .field("money", format_won(a.money))
+        .field("jobs", count("SELECT COUNT(*) FROM jobs WHERE account_id = ?"))
+        .field("contacts", count("SELECT COUNT(*) FROM contacts WHERE account_id = ?"))
+        .field("mymsgs", count("SELECT COUNT(*) FROM mymsgs WHERE account_id = ?"))
+        .field("images", count("SELECT COUNT(*) FROM images WHERE account_id = ?"))
+        .end_object();
+    std::cout << w.str() << std::endl;
+    return 0;
+}
+
+int fault_command(Db& db, const std::vector<std::string>& args)
+{
+    if (args.empty())
+        throw UsageError("fault needs set, clear or list");
+    const std::string action = args[0];
+    const Options o(std::vector<std::string>(args.begin() + 1, args.end()), {});
+    if (action == "set") {
+        std::string kind = o.required("kind");
+        if (kind == "code-as-text")
+            kind = "codetext";
+        const std::string error = set_fault(db, o.required("path"), kind, o.number("ms", 0), o.get("account"));
+        if (!error.empty())
+            throw UsageError(error);
+        return 0;
+    }
+    if (action == "clear") {
+        std::cout << clear_faults(db, o.get("path"), o.get("account")) << std::endl;
+        return 0;
+    }
+    if (action == "list") {
+        for (const auto& f : list_faults(db)) {
+            JsonWriter w;
+            w.begin_object()
+                .field("path", f.path)
+                .field("kind", f.kind)
+                .field("ms", f.ms)
+                .field("userid", f.userid)
+                .field("usercode", f.usercode)
+                .end_object();
+            std::cout << w.str() << "\n";
+        }
+        std::cout.flush();
+        return 0;
+    }
+    throw UsageError("fault needs set, clear or list");
+}
+
+int set_update(Db& db, const Options& o)
+{
+    set_setting(db, "update.latest_ver", o.required("latest"));
+    if (o.has("file"))
+        set_setting(db, "update.file", o.get("file"));
+    set_setting(db, "update.url", o.get("url"));
+    set_setting(db, "update.no_length", o.has("no-length") ? "1" : "0");
+    set_setting(db, "update.chunk_delay_ms", std::to_string(o.number("chunk-delay-ms", 0)));
+    return 0;
+}
+
+} // namespace
+
+void print_admin_usage()
+{
+    std::cerr
+        << "usage: tevano-devserver --data DIR [--port N] [--demo-password PW] [--lifetime SECONDS]\n"
+           "       tevano-devserver --data DIR add-account --id ID --password PW [--company NAME] [--balance WON]\n"
+           "            [--pay-sms WON --pay-lms WON --pay-mms WON] [--dealerinfo key=value ...]\n"
+           "            [--sender NUMBER ...] [--default-sender NUMBER] [--deny NUMBER ...] [--disabled]\n"
+           "            [--mymsgs N] [--contacts N]                         prints the usercode\n"
+           "       tevano-devserver --data DIR load-contacts --id ID --count N\n"
+           "       tevano-devserver --data DIR set-balance --id ID --balance WON\n"
+           "       tevano-devserver --data DIR show-account --id ID\n"
+           "       tevano-devserver --data DIR fault set --path PATH --kind http500|delay|notjson|codetext\n"
+           "            [--ms N] [--account ID]\n"
+           "       tevano-devserver --data DIR fault clear [--path PATH] [--account ID]\n"
+           "       tevano-devserver --data DIR fault list\n"
+           "       tevano-devserver --data DIR set-update --latest VERSION [--file PATH] [--url URL]\n"
+           "            [--no-length] [--chunk-delay-ms N]\n";
+}
+
+int run_admin_command(const std::string& data_dir, const std::string& command, const std::vector<std::string>& args)
+{
+    try {
+        Db db(data_dir + "/devserver.sqlite");
+        create_schema(db);
+        if (command == "add-account")
+            return add_account(db, Options(args, {"disabled"}));
+        if (command == "load-contacts") {
+            const Options o(args, {});
+            const Account a = need_account(db, o.required("id"));
+            const int64_t count = o.number("count", 0);
+            if (count <= 0 || count > 2000000)
+                throw UsageError("--count must be between 1 and 2000000");
+            load_contacts(db, a.id, count);
+            std::cout << count << std::endl;
+            return 0;
+        }
+        if (command == "set-balance") {
+            const Options o(args, {});
+            set_money(db, need_account(db, o.required("id")).id, o.won("balance", 0));
+            return 0;
+        }
+        if (command == "show-account")
+            return show_account(db, Options(args, {}));
+        if (command == "fault")
+            return fault_command(db, args);
+        if (command == "set-update")
+            return set_update(db, Options(args, {"no-length"}));
+        throw UsageError("unknown command " + command);
+    } catch (const UsageError& e) {
+        std::cerr << "tevano-devserver: " << e.what() << "\n";
+        print_admin_usage();
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "tevano-devserver: " << e.what() << "\n";
+        return 1;
+    }
+}

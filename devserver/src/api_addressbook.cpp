@@ -1,0 +1,176 @@
+// group.php and diary.php: the account's address book.
+#include "json_writer.h"
+#include "server.h"
+
+namespace {
+
+constexpr int64_t max_scale = 1000000;
+
+std::optional<int64_t> group_id(Db& db, int64_t account_id, const std::string& code, bool top)
+{
+    auto st = db.prepare(top ? "SELECT id FROM groups WHERE account_id = ? AND code = ? AND parent_id IS NULL"
+                             : "SELECT id FROM groups WHERE account_id = ? AND code = ? AND parent_id IS NOT NULL");
+    st.bind(1, account_id).bind(2, code);
+    if (!st.step())
+        return std::nullopt;
+    return st.int64(0);
+}
+
+void group(Call& call)
+{
+    if (call.field("mode") != "list")
+        return reply(call, 400, "잘못된 요청입니다.");
+    const auto account = api_account_of(call);
+    if (!account)
+        return;
+    const std::string type = trim(call.field("type"));
+    Db& db = call.db;
+
+    if (type == "1") {
+        auto st = db.prepare("SELECT g.code, g.name, (SELECT COUNT(*) FROM contacts c WHERE c.top_id = g.id) "
+                             "FROM groups g WHERE g.account_id = ? AND g.parent_id IS NULL ORDER BY g.id");
+        st.bind(1, account->id);
+        auto none = db.prepare("SELECT COUNT(*) FROM contacts WHERE account_id = ? AND top_id IS NULL");
+        none.bind(1, account->id);
+        none.step();
+        const int64_t ungrouped = none.int64(0);
+        none.reset();
+        return reply(call, 200, "", [&](JsonWriter& w) {
+            w.key("info").begin_array();
+            while (st.step())
+                w.begin_object()
+                    .field("groupcode", st.text(0))
+                    .field("groupname", st.text(1))
+                    .field("usercount", std::to_string(st.int64(2)))
+                    .end_object();
+            w.begin_object()
+                .field("groupcode", "nogroup")
+                .field("groupname", "그룹없음")
+                .field("usercount", std::to_string(ungrouped))
+                .end_object();
+            w.end_array();
+        });
+    }
+    if (type == "2") {
+        const std::string code = trim(call.field("groupcode"));
+        const auto top = code == "nogroup" ? std::nullopt : group_id(db, account->id, code, true);
+        auto st = db.prepare("SELECT g.code, g.name, (SELECT COUNT(*) FROM contacts c WHERE c.mid_id = g.id) "
+                             "FROM groups g WHERE g.account_id = ? AND g.parent_id = ? ORDER BY g.id");
+        st.bind(1, account->id).bind(2, top.value_or(-1));
+        return reply(call, 200, "", [&](JsonWriter& w) {
+            w.key("info").begin_array();
+            while (st.step())
+                w.begin_object()
+                    .field("groupcode", st.text(0))
+                    .field("groupname", st.text(1))
+                    .field("usercount", std::to_string(st.int64(2)))
+                    .end_object();
+            w.end_array();
+        });
+    }
+    reply(call, 400, "잘못된 그룹 구분입니다.");
+}
+
+std::string like_pattern(const std::string& text)
+{
+    std::string out = "%";
+    for (char c : text) {
+        if (c == '%' || c == '_' || c == '\\')
+            out.push_back('\\');
+        out.push_back(c);
+    }
+    return out + "%";
+}
+
+void diary(Call& call)
+{
+    if (call.field("mode") != "list")
+        return reply(call, 400, "잘못된 요청입니다.");
+    const auto account = api_account_of(call);
+    if (!account)
+        return;
+    Db& db = call.db;
+    const int64_t page = std::max<int64_t>(1, parse_int(call.field("page")).value_or(1));
+    const int64_t scale =
+        std::min<int64_t>(max_scale, std::max<int64_t>(1, parse_int(call.field("scale")).value_or(15)));
+    const std::string toptree = trim(call.field("toptree"));
+    const std::string midtree = trim(call.field("midtree"));
+    const std::string keyword = trim(call.field("keyword"));
+    const std::string field = call.field("field");
+
+    // Only fixed fragments go into the SQL text; every value is bound.
+    std::string where = " WHERE c.account_id = ?1";
+    std::optional<int64_t> top_id, mid_id;
+    bool nothing = false;
+    if (toptree == "nogroup") {
+        where += " AND c.top_id IS NULL";
+    } else if (!toptree.empty()) {
+        top_id = group_id(db, account->id, toptree, true);
+        nothing = !top_id;
+        where += " AND c.top_id = ?2";
+    }
+    if (!midtree.empty()) {
+        mid_id = group_id(db, account->id, midtree, false);
+        nothing = nothing || !mid_id;
+        where += " AND c.mid_id = ?3";
+    }
+    std::string pattern;
+    if (!keyword.empty()) {
+        if (field == "phone") {
+            const std::string digits = phone_digits(keyword);
+            nothing = nothing || digits.empty();
+            pattern = like_pattern(digits);
+            where += " AND c.phone LIKE ?4 ESCAPE '\\'";
+        } else {
+            pattern = like_pattern(keyword);
+            where += " AND c.name LIKE ?4 ESCAPE '\\'";
+        }
+    }
+    auto bind_filters = [&](Stmt& st) {
+        st.bind(1, account->id);
+        if (top_id)
+            st.bind(2, *top_id);
+        if (mid_id)
+            st.bind(3, *mid_id);
+        if (!pattern.empty())
+            st.bind(4, pattern);
+    };
+
+    int64_t total = 0;
+    if (!nothing) {
+        auto count = db.prepare("SELECT COUNT(*) FROM contacts c" + where);
+        bind_filters(count);
+        count.step();
+        total = count.int64(0);
+    }
+    reply(call, 200, "", [&](JsonWriter& out) {
+        out.field("total", total).field("page", page).field("scale", scale);
+        out.key("info").begin_array();
+        if (!nothing && total > 0) {
+            auto st = db.prepare("SELECT c.id, t.name, m.name, c.name, c.phone, c.memo1, c.memo2 FROM contacts c "
+                                 "LEFT JOIN groups t ON t.id = c.top_id LEFT JOIN groups m ON m.id = c.mid_id" +
+                                 where + " ORDER BY c.id DESC LIMIT ?5 OFFSET ?6");
+            bind_filters(st);
+            st.bind(5, scale).bind(6, (page - 1) * scale);
+            while (st.step())
+                out.begin_object()
+                    .field("diarycode", std::to_string(st.int64(0)))
+                    .field("parentname", st.text(1))
+                    .field("midname", st.text(2))
+                    .field("name", st.text(3))
+                    .field("phone", st.text(4))
+                    .field("memo1", st.text(5))
+                    .field("memo2", st.text(6))
+                    .end_object();
+        }
+        out.end_array();
+    });
+}
+
+} // namespace
+
+void register_addressbook_api(DevServer& server)
+{
+    server.post("/flatformconn/group.php", group);
+    server.post("/flatformconn/diary.php", diary);
+}
