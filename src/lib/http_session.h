@@ -42,9 +42,8 @@ public:
     // timeout_ms bounds the connection and each wait for data.
     std::optional<HttpReply> post_form(const QUrl& url, const FormFields& fields, const HeaderList& headers,
                                        int timeout_ms, QString* error);
-    std::optional<HttpReply> post_multipart(const QUrl& url, const FormFields& fields,
-                                            const QVector<FilePart>& files, const HeaderList& headers,
-                                            int timeout_ms, QString* error);
+    std::optional<HttpReply> post_multipart(const QUrl& url, const FormFields& fields, const QVector<FilePart>& files,
+                                            const HeaderList& headers, int timeout_ms, QString* error);
 
     // Streams the body to on_data as it arrives (total is -1 when unknown); on_data returning false aborts.
     // The returned reply then holds no body.

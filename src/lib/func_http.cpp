@@ -1,0 +1,28 @@
+#include "lib/func.h"
+
+#include "config/cfg.h"
+#include "config/logger.h"
+
+#include <QFileInfo>
+
+namespace {
+constexpr int kTransferTimeoutMs = 600 * 1000;
+}
+
+std::optional<HttpReply> http_post_taranfer(HttpSession& session, const QString& url, const FormFields& payload,
+                                            const QString& filepath)
+{
+    const HeaderList headers{{QByteArrayLiteral("User-Agent"), USER_AGENT.toUtf8()}};
+    QString error;
+    std::optional<HttpReply> reply;
+    if (filepath.isEmpty()) {
+        reply = session.post_form(QUrl(url), payload, headers, kTransferTimeoutMs, &error);
+    } else {
+        const FilePart file{QStringLiteral("msgfile"), filepath, QFileInfo(filepath).fileName(),
+                            QStringLiteral("application/json")};
+        reply = session.post_multipart(QUrl(url), payload, {file}, headers, kTransferTimeoutMs, &error);
+    }
+    if (!reply)
+        log_error(QStringLiteral("http_post_taranfer 오류 : ") + error);
+    return reply;
+}

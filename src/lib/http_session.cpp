@@ -1,0 +1,211 @@
+#include "lib/http_session.h"
+
+#include "lib/tls.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <memory>
+
+namespace {
+
+// Opens the protected whole-jar access that a session needs to carry cookies between calls.
+class SessionJar : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::allCookies;
+    using QNetworkCookieJar::setAllCookies;
+};
+
+// Errors Qt raises for an HTTP status (4xx/5xx): the caller still gets the reply.
+bool is_http_status_error(QNetworkReply::NetworkError error)
+{
+    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
+           (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+
+QByteArray form_body(const FormFields& fields)
+{
+    // Every byte outside the unreserved set is escaped; QUrlQuery would leave "+" as is.
+    QByteArray body;
+    for (const auto& field : fields) {
+        if (!body.isEmpty())
+            body += '&';
+        body += QUrl::toPercentEncoding(field.first);
+        body += '=';
+        body += QUrl::toPercentEncoding(field.second);
+    }
+    return body;
+}
+
+QByteArray quoted_header_value(const QString& text)
+{
+    QByteArray out = text.toUtf8();
+    out.replace('\\', "\\\\");
+    out.replace('"', "\\\"");
+    out.replace('\r', ' ');
+    out.replace('\n', ' ');
+    return '"' + out + '"';
+}
+
+} // namespace
+
+struct HttpSession::Private {
+    QList<QNetworkCookie> cookies;
+
+    QNetworkRequest make_request(const QUrl& url, const HeaderList& headers, int timeout_ms) const
+    {
+        QNetworkRequest request(url);
+        request.setSslConfiguration(tls::client_configuration());
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        if (timeout_ms > 0)
+            request.setTransferTimeout(timeout_ms);
+        for (const auto& header : headers)
+            request.setRawHeader(header.first, header.second);
+        return request;
+    }
+
+    // Runs one request on a manager of the calling thread and waits for its end.
+    template <typename Start>
+    std::optional<HttpReply> run(const Start& start, int timeout_ms, QString* error, const DataSink& on_data = {})
+    {
+        QNetworkAccessManager manager;
+        auto* jar = new SessionJar;
+        jar->setAllCookies(cookies);
+        manager.setCookieJar(jar);
+
+        QNetworkReply* reply = start(manager);
+        QEventLoop loop;
+        bool sink_refused = false;
+        qint64 received = 0;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (on_data) {
+            QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+                const QByteArray chunk = reply->readAll();
+                received += chunk.size();
+                const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+                const qint64 total = length.isValid() ? length.toLongLong() : -1;
+                if (!sink_refused && !on_data(chunk, received, total)) {
+                    sink_refused = true;
+                    reply->abort();
+                }
+            });
+        }
+        if (!reply->isFinished()) {
+            // Painting and timers go on (the busy overlay animates); keyboard and mouse wait for the reply.
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
+
+        cookies = jar->allCookies();
+        const QNetworkReply::NetworkError code = reply->error();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (sink_refused) {
+            if (error)
+                *error = QStringLiteral("다운로드 중단");
+            return std::nullopt;
+        }
+        if (code != QNetworkReply::NoError && !(status.isValid() && is_http_status_error(code))) {
+            if (error) {
+                if (code == QNetworkReply::OperationCanceledError)
+                    *error = QStringLiteral("시간 초과 (%1초 동안 응답 없음) : %2")
+                                 .arg(timeout_ms / 1000)
+                                 .arg(reply->url().toDisplayString());
+                else
+                    *error = reply->errorString();
+            }
+            return std::nullopt;
+        }
+        HttpReply out;
+        out.status = status.toInt();
+        if (!on_data)
+            out.body = reply->readAll();
+        else if (reply->bytesAvailable() > 0) {
+            const QByteArray rest = reply->readAll();
+            received += rest.size();
+            on_data(rest, received, received);
+        }
+        for (const auto& pair : reply->rawHeaderPairs())
+            out.headers.append(pair);
+        return out;
+    }
+};
+
+HttpSession::HttpSession() : d(new Private) {}
+
+HttpSession::~HttpSession()
+{
+    delete d;
+}
+
+std::optional<HttpReply> HttpSession::post_form(const QUrl& url, const FormFields& fields, const HeaderList& headers,
+                                                int timeout_ms, QString* error)
+{
+    QNetworkRequest request = d->make_request(url, headers, timeout_ms);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    const QByteArray body = form_body(fields);
+    return d->run([&](QNetworkAccessManager& manager) { return manager.post(request, body); }, timeout_ms, error);
+}
+
+std::optional<HttpReply> HttpSession::post_multipart(const QUrl& url, const FormFields& fields,
+                                                     const QVector<FilePart>& files, const HeaderList& headers,
+                                                     int timeout_ms, QString* error)
+{
+    auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+    for (const auto& field : fields) {
+        QHttpPart part;
+        part.setRawHeader("Content-Disposition", "form-data; name=" + quoted_header_value(field.first));
+        part.setBody(field.second.toUtf8());
+        multipart->append(part);
+    }
+    for (const FilePart& file : files) {
+        auto* device = new QFile(file.path, multipart.get());
+        if (!device->open(QIODevice::ReadOnly)) {
+            if (error)
+                *error = QStringLiteral("%1 : %2").arg(device->errorString(), file.path);
+            return std::nullopt;
+        }
+        const QString name = file.file_name.isEmpty() ? QFileInfo(file.path).fileName() : file.file_name;
+        QHttpPart part;
+        part.setRawHeader("Content-Disposition", "form-data; name=" + quoted_header_value(file.field) +
+                                                     "; filename=" + quoted_header_value(name));
+        if (!file.content_type.isEmpty())
+            part.setRawHeader("Content-Type", file.content_type.toUtf8());
+        part.setBodyDevice(device);
+        multipart->append(part);
+    }
+    QNetworkRequest request = d->make_request(url, headers, timeout_ms);
+    return d->run(
+        [&](QNetworkAccessManager& manager) {
+            QNetworkReply* reply = manager.post(request, multipart.get());
+            multipart.release()->setParent(reply);
+            return reply;
+        },
+        timeout_ms, error);
+}
+
+std::optional<HttpReply> HttpSession::get(const QUrl& url, const HeaderList& headers, int timeout_ms, QString* error,
+                                          const DataSink& on_data)
+{
+    const QNetworkRequest request = d->make_request(url, headers, timeout_ms);
+    return d->run([&](QNetworkAccessManager& manager) { return manager.get(request); }, timeout_ms, error, on_data);
+}
+
+QList<QNetworkCookie> HttpSession::cookies() const
+{
+    return d->cookies;
+}
+
+QByteArray HttpSession::cookie_value(const QString& name) const
+{
+    const QByteArray key = name.toUtf8();
+    for (const QNetworkCookie& cookie : d->cookies) {
+        if (cookie.name() == key)
+            return cookie.value();
+    }
+    return {};
+}
