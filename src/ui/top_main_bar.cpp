@@ -199,7 +199,8 @@ void TopMainBar::get_post_money()
         return;
     }
     const QJsonObject obj = doc.object();
-    if (reply->status != 200 || obj.value(QStringLiteral("code")).toVariant().toString() != QLatin1String("200")) {
+    if (reply->status != 200 || !obj.value(QStringLiteral("code")).isDouble() ||
+        obj.value(QStringLiteral("code")).toDouble() != 200) {
         show_custom_warning(QStringLiteral("잔액 받아오기 실패"));
         log_warning(QStringLiteral("잔액 받아오기 실패 : ") + usercode);
         return;
