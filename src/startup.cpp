@@ -6,12 +6,12 @@
 #include "lib/func_widgets.h"
 #include "lib/single.h"
 #include "platform/platform_qt.h"
+#include "ui/login_window.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
 #include <QLibraryInfo>
-#include <QWidget>
 
 #include <exception>
 
@@ -39,10 +39,9 @@ int run_gui(int argc, char* argv[])
 
     QApplication::setFont(FontManager::get_font(12));
 
-    QWidget frame;
-    frame.setWindowTitle(QStringLiteral("Tevano"));
-    frame.resize(1024, 800);
-    frame.show();
+    // Deletes itself when closed; a successful login hands over to the main window first.
+    auto* login_window = new LoginWindow;
+    login_window->show();
     log_info(QStringLiteral("테바노 시작"));
     return app.exec();
 }

@@ -37,3 +37,12 @@ void Save_ID::handle_login(const QString& user_id, bool remember)
     else
         remove_id();
 }
+
+QString choose_defaultmenu(const QVariantMap& dealerinfo)
+{
+    for (const QString& type : {QStringLiteral("sms"), QStringLiteral("lms"), QStringLiteral("mms")}) {
+        if (dealerinfo.value(QStringLiteral("view_") + type).toString() != QLatin1String("N"))
+            return type;
+    }
+    return QStringLiteral("sms");
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantMap>
 
 // The login ID remembered by "아이디 저장", kept in the Qt settings store.
 class Save_ID {
@@ -19,3 +20,7 @@ private:
     QString organization_;
     QString application_;
 };
+
+// The message type the main window opens first: the first of sms, lms, mms whose view_ flag in
+// dealerinfo is not "N" (a missing flag counts as not "N"), and sms when all are hidden.
+QString choose_defaultmenu(const QVariantMap& dealerinfo);
