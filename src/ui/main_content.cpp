@@ -2,15 +2,30 @@
 
 #include "config/logger.h"
 #include "lib/http_session.h"
+#include "lib/tls.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QUrl>
+#include <QWebEngineCertificateError>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <memory>
 
 namespace {
+// A page on the default profile that trusts what the client's TLS policy trusts.
+class ServicePage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool certificateError(const QWebEngineCertificateError& error) override
+    {
+        return error.isOverridable() && tls::accept_dev_chain(error.certificateChain(), error.url().host());
+    }
+};
+
 QString query_value(const QString& value)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
@@ -58,6 +73,7 @@ void MainContent::load_widget(const QString& widget_type, const WidgetArgs& args
     if (widget_type == QLatin1String("web")) {
         auto* view = new QWebEngineView(this);
         view->setObjectName(QStringLiteral("webView"));
+        view->setPage(new ServicePage(view));
         view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         const QString url = args.url;
         auto connection = std::make_shared<QMetaObject::Connection>();

@@ -1,0 +1,347 @@
+#include "config/cfg.h"
+#include "config/logger.h"
+#include "devserver_client.h"
+#include "lib/btnmake.h"
+#include "lib/http_session.h"
+#include "test_support.h"
+#include "ui/bottom_bar.h"
+#include "ui/main_content.h"
+#include "ui/main_window.h"
+#include "ui/top_main_bar.h"
+#include "ui/top_menu_bar.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QWebEngineView>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// What the login hands to the main window: its session and the record built from the login reply.
+struct LoggedIn {
+    std::shared_ptr<HttpSession> session;
+    QVariantMap user_data;
+};
+
+QString default_menu(const QVariantMap& dealerinfo)
+{
+    for (const char* type : {"sms", "lms", "mms"}) {
+        if (dealerinfo.value(QStringLiteral("view_") + QLatin1String(type)).toString() != QLatin1String("N"))
+            return QString::fromLatin1(type);
+    }
+    return QStringLiteral("sms");
+}
+
+LoggedIn log_in(const DevAccount& account)
+{
+    LoggedIn out;
+    out.session = std::make_shared<HttpSession>();
+    QString error;
+    const auto reply = out.session->post_form(QUrl(HOME_URL + QStringLiteral("/flatformconn/login.php")),
+                                              {{QStringLiteral("mode"), QStringLiteral("login")},
+                                               {QStringLiteral("userid"), account.userid},
+                                               {QStringLiteral("userpw"), account.password}},
+                                              {{QByteArrayLiteral("User-Agent"), USER_AGENT.toUtf8()}}, 30000, &error);
+    if (!reply) {
+        qWarning("login failed: %s", qPrintable(error));
+        return out;
+    }
+    const QJsonObject obj = QJsonDocument::fromJson(reply->body).object();
+    out.user_data = obj.value(QStringLiteral("myinfo")).toObject().toVariantMap();
+    const QVariantMap dealerinfo = obj.value(QStringLiteral("dealerinfo")).toObject().toVariantMap();
+    out.user_data.insert(QStringLiteral("dealerinfo"), dealerinfo);
+    out.user_data.insert(QStringLiteral("dealersetting"), obj.value(QStringLiteral("dealersetting")).toVariant());
+    out.user_data.insert(QStringLiteral("defaultmenu"), default_menu(dealerinfo));
+    return out;
+}
+
+QString app_log()
+{
+    app_logger()->flush();
+    QFile f(qEnvironmentVariable("LOCALAPPDATA") + QStringLiteral("/Tevano/logs/app.log"));
+    f.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(f.readAll());
+}
+
+void flush_deletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QWebEngineView* shown_page(MainWindow& w)
+{
+    return qobject_cast<QWebEngineView*>(w.main_content->current_widget);
+}
+
+} // namespace
+
+class TestMainWindowService : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void menu_from_account_flags_data();
+    void menu_from_account_flags();
+    void refresh_fetches_balance_without_cookie();
+    void refresh_failures_data();
+    void refresh_failures();
+    void menu_pages_replace_each_other();
+    void login_hand_off_sequence();
+
+private:
+    DevServerClient server_;
+};
+
+void TestMainWindowService::initTestCase()
+{
+    QVERIFY2(server_.available(), qPrintable(server_.missing()));
+    setup_logger();
+}
+
+void TestMainWindowService::menu_from_account_flags_data()
+{
+    QTest::addColumn<QStringList>("flags");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QString>("active");
+    QTest::addRow("no lms") << QStringList{QStringLiteral("view_lms=N")}
+                            << QStringList{QStringLiteral("sms"), QStringLiteral("mms")} << QStringLiteral("sms");
+    QTest::addRow("no sms, no lms") << QStringList{QStringLiteral("view_sms=N"), QStringLiteral("view_lms=N")}
+                                    << QStringList{QStringLiteral("mms")} << QStringLiteral("mms");
+    QTest::addRow("none") << QStringList{QStringLiteral("view_sms=N"), QStringLiteral("view_lms=N"),
+                                         QStringLiteral("view_mms=N")}
+                          << QStringList() << QStringLiteral("sms");
+}
+
+void TestMainWindowService::menu_from_account_flags()
+{
+    QFETCH(QStringList, flags);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, active);
+    DevAccountOptions options;
+    for (const QString& f : flags)
+        options.dealerinfo.insert(f.section(QLatin1Char('='), 0, 0), f.section(QLatin1Char('='), 1));
+    const DevAccount account = server_.create_account(options);
+    QVERIFY2(!account.userid.isEmpty(), qPrintable(server_.last_error()));
+    const LoggedIn login = log_in(account);
+    QVERIFY(!login.user_data.isEmpty());
+
+    MainWindow w(login.user_data, login.session);
+    w.show();
+    QApplication::processEvents();
+    TopMenuBar* menu = w.top_menu;
+    QCOMPARE(menu->buttons.size(), 7);
+    for (const QString& type : {QStringLiteral("sms"), QStringLiteral("lms"), QStringLiteral("mms")})
+        QCOMPARE(menu->buttons.value(type)->isVisible(), shown.contains(type));
+    QVERIFY(menu->buttons.value(active)->active);
+
+    // The shown message buttons sit side by side from the left edge, with no hole where a hidden one was.
+    int x = 40;
+    for (const QString& type : shown) {
+        QCOMPARE(menu->buttons.value(type)->x(), x);
+        x += 85;
+    }
+    QCOMPARE(menu->buttons.value(QStringLiteral("menuBtn4"))->x(), x + 24 + 35);
+
+    // The buttons that are left still load their content.
+    for (const QString& type : shown) {
+        QTest::mouseClick(menu->buttons.value(type), Qt::LeftButton);
+        QCOMPARE(w.main_content->panel_type, type);
+        QVERIFY(!w.main_content->current_widget);
+    }
+    QTest::mouseClick(menu->buttons.value(QStringLiteral("menuBtn7")), Qt::LeftButton);
+    QVERIFY(shown_page(w));
+    QTRY_COMPARE(shown_page(w)->url().path(), QStringLiteral("/appweb2/myinfo.html"));
+}
+
+void TestMainWindowService::refresh_fetches_balance_without_cookie()
+{
+    DevAccountOptions options;
+    options.balance = QStringLiteral("5000");
+    options.company = QStringLiteral("잔액상사");
+    const DevAccount account = server_.create_account(options);
+    QVERIFY2(!account.userid.isEmpty(), qPrintable(server_.last_error()));
+    const LoggedIn login = log_in(account);
+    QVERIFY(!login.session->cookie_value(QStringLiteral("PHPSESSID")).isEmpty());
+
+    MainWindow w(login.user_data, login.session);
+    QCOMPARE(w.top_bar->member_label->text(), QStringLiteral("잔액상사님의 잔액 : 5,000 원"));
+
+    QVERIFY2(server_.admin({QStringLiteral("set-balance"), QStringLiteral("--id"), account.userid,
+                            QStringLiteral("--balance"), QStringLiteral("1234567.89")}),
+             qPrintable(server_.last_error()));
+    const qint64 mark = server_.journal_mark();
+    ModalRecorder modals;
+    QTest::mouseClick(w.top_bar->refresh_button, Qt::LeftButton);
+    QCOMPARE(modals.shown.size(), 0);
+    QCOMPARE(w.top_bar->member_label->text(), QStringLiteral("잔액상사님의 잔액 : 1,234,567 원"));
+    // The refresh replaces only the title bar's record.
+    QCOMPARE(w.top_bar->user_data.value(QStringLiteral("usercode")).toString(), account.usercode);
+    QVERIFY(!w.top_bar->user_data.contains(QStringLiteral("dealerinfo")));
+    QCOMPARE(w.user_data.value(QStringLiteral("money")), login.user_data.value(QStringLiteral("money")));
+
+    const auto requests = server_.requests(QStringLiteral("/flatformconn/member.php"), mark);
+    QCOMPARE(requests.size(), 1);
+    const QJsonObject req = requests.first();
+    QCOMPARE(req.value(QStringLiteral("method")).toString(), QStringLiteral("POST"));
+    QCOMPARE(req.value(QStringLiteral("form")).toObject(),
+             (QJsonObject{{QStringLiteral("mode"), QStringLiteral("info")},
+                          {QStringLiteral("usercode"), account.usercode}}));
+    QCOMPARE(req.value(QStringLiteral("cookies")).toArray(), QJsonArray());
+    QCOMPARE(req.value(QStringLiteral("user_agent")).toString(), USER_AGENT);
+}
+
+void TestMainWindowService::refresh_failures_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("usercode"); // "" keeps the account's own
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("logged");
+    QTest::addColumn<bool>("requested");
+    const QString refused = QStringLiteral("잔액 받아오기 실패");
+    const QString no_link = QStringLiteral("잔액받아오기 서버 연결에 실패했습니다.");
+    QTest::addRow("code as text") << "codetext"
+                                  << "" << refused << "[WARNING] 잔액 받아오기 실패 : {usercode}" << true;
+    QTest::addRow("unknown account") << ""
+                                     << "NOSUCHCODE" << refused << "[WARNING] 잔액 받아오기 실패 : NOSUCHCODE" << true;
+    QTest::addRow("not json") << "notjson"
+                              << ""
+                              << ""
+                              << "[ERROR] " + no_link + "\n\n"
+                              << true;
+    QTest::addRow("server error page") << "http500"
+                                       << ""
+                                       << ""
+                                       << "[ERROR] " + no_link + "\n\n"
+                                       << true;
+    QTest::addRow("blank usercode") << ""
+                                    << "   "
+                                    << "잔액 받아오기 usercode error"
+                                    << "" << false;
+}
+
+void TestMainWindowService::refresh_failures()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, usercode);
+    QFETCH(QString, shown);
+    QFETCH(QString, logged);
+    QFETCH(bool, requested);
+    DevAccountOptions options;
+    options.balance = QStringLiteral("7000");
+    const DevAccount account = server_.create_account(options);
+    QVERIFY2(!account.userid.isEmpty(), qPrintable(server_.last_error()));
+    const LoggedIn login = log_in(account);
+    if (!fault.isEmpty())
+        QVERIFY(server_.set_fault(QStringLiteral("/flatformconn/member.php"), fault, account.userid));
+
+    MainWindow w(login.user_data, login.session);
+    const QString before = w.top_bar->member_label->text();
+    QVERIFY(before.endsWith(QStringLiteral("7,000 원")));
+    QVariantMap rec = login.user_data;
+    if (!usercode.isEmpty()) {
+        rec.insert(QStringLiteral("usercode"), usercode);
+        w.top_bar->set_user_data(rec);
+    }
+    const QString sent_code = usercode.isEmpty() ? account.usercode : usercode.trimmed();
+
+    const qint64 mark = server_.journal_mark();
+    const int log_size = app_log().size();
+    ModalRecorder modals;
+    w.top_bar->get_post_money();
+    if (!fault.isEmpty())
+        server_.clear_faults(QStringLiteral("/flatformconn/member.php"), account.userid);
+
+    QCOMPARE(modals.shown.size(), shown.isEmpty() ? 0 : 1);
+    if (!shown.isEmpty())
+        QCOMPARE(modals.last_plain_text(), shown);
+    QCOMPARE(w.top_bar->member_label->text(), before);
+    const QString new_log = app_log().mid(log_size);
+    if (!logged.isEmpty()) {
+        QString line = logged;
+        line.replace(QStringLiteral("{usercode}"), sent_code);
+        QVERIFY2(new_log.contains(line), qPrintable(new_log));
+    }
+    const auto requests = server_.requests(QStringLiteral("/flatformconn/member.php"), mark);
+    QCOMPARE(requests.size(), requested ? 1 : 0);
+    if (requested)
+        QCOMPARE(requests.first().value(QStringLiteral("form")).toObject().value(QStringLiteral("usercode")).toString(),
+                 sent_code);
+}
+
+void TestMainWindowService::menu_pages_replace_each_other()
+{
+    const DevAccount account = server_.create_account();
+    QVERIFY2(!account.userid.isEmpty(), qPrintable(server_.last_error()));
+    const LoggedIn login = log_in(account);
+    MainWindow w(login.user_data, login.session);
+    w.show();
+    const qint64 mark = server_.journal_mark();
+    const int log_size = app_log().size();
+
+    QTest::mouseClick(w.top_menu->buttons.value(QStringLiteral("menuBtn5")), Qt::LeftButton);
+    QPointer<QWebEngineView> first = shown_page(w);
+    QVERIFY(first);
+    QSignalSpy loaded(first.data(), &QWebEngineView::loadFinished);
+    QTRY_COMPARE(first->url().path(), QStringLiteral("/appweb2/orderlist.html"));
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+    // The page is asked for with the account in its query.
+    const auto gets = server_.requests(QStringLiteral("/appweb2/orderlist.html"), mark, account.usercode);
+    QCOMPARE(gets.size(), 1);
+    QCOMPARE(gets.first().value(QStringLiteral("method")).toString(), QStringLiteral("GET"));
+    QCOMPARE(gets.first().value(QStringLiteral("query")).toObject(),
+             (QJsonObject{{QStringLiteral("usercode"), account.usercode}, {QStringLiteral("userid"), account.userid}}));
+    // A failed load is logged with the address as given, without the query.
+    const QString failed = HOME_URL + QStringLiteral("/appweb2/orderlist.html 페이지 로드 실패");
+    QCOMPARE(app_log().mid(log_size).contains(QStringLiteral("[ERROR] ") + failed + QLatin1Char('\n')),
+             !loaded.at(0).at(0).toBool());
+    QVERIFY(w.top_menu->buttons.value(QStringLiteral("menuBtn5"))->active);
+
+    // The same button again loads the page again, in a new view.
+    QTest::mouseClick(w.top_menu->buttons.value(QStringLiteral("menuBtn5")), Qt::LeftButton);
+    QWebEngineView* second = shown_page(w);
+    QVERIFY(second && second != first);
+    flush_deletes();
+    QVERIFY(!first);
+
+    QPointer<QWebEngineView> last = second;
+    QTest::mouseClick(w.top_menu->buttons.value(QStringLiteral("lms")), Qt::LeftButton);
+    flush_deletes();
+    QVERIFY(!last);
+    QVERIFY(!w.main_content->current_widget);
+    QCOMPARE(w.main_content->panel_type, QStringLiteral("lms"));
+}
+
+void TestMainWindowService::login_hand_off_sequence()
+{
+    const DevAccount account = server_.create_account();
+    QVERIFY2(!account.userid.isEmpty(), qPrintable(server_.last_error()));
+    const LoggedIn login = log_in(account);
+    MainWindow w(login.user_data, login.session);
+
+    WidgetArgs keepalive;
+    keepalive.url = HOME_URL + QStringLiteral("/appweb2/keepalive.php");
+    keepalive.headers.insert(QStringLiteral("USER_AGENT"), USER_AGENT);
+    keepalive.data.insert(QStringLiteral("usercode"), account.usercode);
+    keepalive.data.insert(QStringLiteral("userid"), account.userid);
+    w.main_content->load_widget(QStringLiteral("web"), keepalive);
+    QPointer<QWebEngineView> page = shown_page(w);
+    QVERIFY(page);
+    QTRY_COMPARE(page->url().toString(QUrl::RemoveQuery), keepalive.url);
+
+    WidgetArgs msg;
+    msg.msgtype = login.user_data.value(QStringLiteral("defaultmenu")).toString();
+    w.main_content->load_widget(QStringLiteral("msg"), msg);
+    QVERIFY(!w.main_content->current_widget);
+    QCOMPARE(w.main_content->panel_type, QStringLiteral("sms"));
+    flush_deletes();
+    QVERIFY(!page);
+}
+
+TEVANO_TEST_MAIN(TestMainWindowService)
+#include "test_main_window_service.moc"
