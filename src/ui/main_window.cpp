@@ -3,6 +3,7 @@
 #include "config/cfg.h"
 #include "lib/http_session.h"
 #include "ui/bottom_bar.h"
+#include "ui/login_window.h"
 #include "ui/main_content.h"
 #include "ui/top_main_bar.h"
 #include "ui/top_menu_bar.h"
@@ -79,7 +80,10 @@ void MainWindow::reset_logout_timer()
 
 void MainWindow::return_to_login()
 {
+    // Stopped first, so that this window, once closed, never logs out a second time.
     bottom_bar->timer->stop();
+    login_window = new LoginWindow();
+    login_window->show();
     close();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QVariantMap>
 
 #include <memory>
@@ -27,8 +28,8 @@ public:
     TopMenuBar* top_menu = nullptr;
     MainContent* main_content = nullptr;
     BottomBar* bottom_bar = nullptr;
-    // Created on logout and kept here so that it stays alive.
-    LoginWindow* login_window = nullptr;
+    // Created on logout; it deletes itself when closed, so the pointer clears then.
+    QPointer<LoginWindow> login_window;
 
 public slots:
     void load_page(const QString& page_name);

@@ -129,9 +129,6 @@ private slots:
     void activity_restarts_countdown();
     void title_bar_drag_moves_window();
 
-    void logout_button_hides_window_once();
-    void countdown_end_logs_out_once();
-
     void undefined_widget_type_label();
     void panels_detached_and_reattached();
     void unknown_page_changes_nothing();
@@ -523,34 +520,6 @@ void TestMainWindow::title_bar_drag_moves_window()
     QApplication::sendEvent(bar, &loose);
     QCOMPARE(w->pos(), start + QPoint(50, 25));
     QCOMPARE(w->bottom_bar->remaining_seconds, 3597);
-}
-
-void TestMainWindow::logout_button_hides_window_once()
-{
-    auto w = make_window();
-    QSignalSpy spy(w->bottom_bar, &BottomBar::logout_requested);
-    QVERIFY(w->isVisible());
-    QTest::mouseClick(w->bottom_bar->logout_button, Qt::LeftButton);
-    QCOMPARE(spy.count(), 1);
-    QVERIFY(!w->isVisible());
-    QVERIFY(!w->bottom_bar->timer->isActive());
-    // The hidden window must never log out a second time, however long it stays in memory.
-    tick(w->bottom_bar, 3700);
-    QCOMPARE(spy.count(), 1);
-}
-
-void TestMainWindow::countdown_end_logs_out_once()
-{
-    auto w = make_window();
-    QSignalSpy spy(w->bottom_bar, &BottomBar::logout_requested);
-    tick(w->bottom_bar, 3599);
-    QVERIFY(w->isVisible());
-    tick(w->bottom_bar, 1);
-    QCOMPARE(spy.count(), 1);
-    QVERIFY(!w->isVisible());
-    QCOMPARE(w->bottom_bar->countdown_label->text(), QStringLiteral("로그인 유지 시간: 00 : 00"));
-    tick(w->bottom_bar, 10);
-    QCOMPARE(spy.count(), 1);
 }
 
 void TestMainWindow::undefined_widget_type_label()

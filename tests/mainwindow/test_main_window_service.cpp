@@ -1,9 +1,12 @@
 #include "config/cfg.h"
+#include "config/kor.h"
 #include "config/logger.h"
 #include "devserver_client.h"
 #include "lib/btnmake.h"
 #include "lib/http_session.h"
 #include "test_support.h"
+#include "ui/login_body.h"
+#include "ui/login_window.h"
 #include "ui/bottom_bar.h"
 #include "ui/main_content.h"
 #include "ui/main_window.h"
@@ -80,6 +83,31 @@ QWebEngineView* shown_page(MainWindow& w)
     return qobject_cast<QWebEngineView*>(w.main_content->current_widget);
 }
 
+int login_windows_shown()
+{
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<LoginWindow*>(w) && w->isVisible())
+            ++n;
+    }
+    return n;
+}
+
+void tick(BottomBar* bar, int times)
+{
+    for (int i = 0; i < times; ++i)
+        bar->update_countdown();
+}
+
+void close_login_windows()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<LoginWindow*>(w))
+            w->close();
+    }
+    flush_deletes();
+}
+
 } // namespace
 
 class TestMainWindowService : public QObject {
@@ -93,6 +121,9 @@ private slots:
     void refresh_failures();
     void menu_pages_replace_each_other();
     void login_hand_off_sequence();
+    void logout_button_opens_login();
+    void countdown_end_opens_login();
+    void second_login_no_second_logout();
 
 private:
     DevServerClient server_;
@@ -341,6 +372,92 @@ void TestMainWindowService::login_hand_off_sequence()
     QCOMPARE(w.main_content->panel_type, QStringLiteral("sms"));
     flush_deletes();
     QVERIFY(!page);
+}
+
+void TestMainWindowService::logout_button_opens_login()
+{
+    const DevAccount account = server_.create_account();
+    QVERIFY2(!account.userid.isEmpty(), qPrintable(server_.last_error()));
+    const LoggedIn login = log_in(account);
+    MainWindow w(login.user_data, login.session);
+    w.show();
+    QSignalSpy logouts(w.bottom_bar, &BottomBar::logout_requested);
+    const qint64 mark = server_.journal_mark();
+
+    QTest::mouseClick(w.bottom_bar->logout_button, Qt::LeftButton);
+    QCOMPARE(logouts.count(), 1);
+    QVERIFY(w.login_window);
+    QVERIFY(w.login_window->isVisible());
+    QCOMPARE(login_windows_shown(), 1);
+    QVERIFY(!w.isVisible());
+    QVERIFY(!w.bottom_bar->timer->isActive());
+    // Only the new login window's notice page may reach the service; nothing is sent on the account's behalf.
+    for (const QJsonObject& entry : server_.journal_since(mark))
+        QCOMPARE(entry.value(QStringLiteral("path")).toString(), QStringLiteral("/flatformconn/notice.php"));
+
+    // The hidden window must never log out a second time, however long it stays in memory.
+    tick(w.bottom_bar, 3700);
+    QCOMPARE(logouts.count(), 1);
+    QCOMPARE(login_windows_shown(), 1);
+    close_login_windows();
+}
+
+void TestMainWindowService::countdown_end_opens_login()
+{
+    const DevAccount account = server_.create_account();
+    QVERIFY2(!account.userid.isEmpty(), qPrintable(server_.last_error()));
+    const LoggedIn login = log_in(account);
+    MainWindow w(login.user_data, login.session);
+    w.show();
+    QSignalSpy logouts(w.bottom_bar, &BottomBar::logout_requested);
+    tick(w.bottom_bar, 3599);
+    QVERIFY(w.isVisible());
+    QVERIFY(!w.login_window);
+    tick(w.bottom_bar, 1);
+    QCOMPARE(logouts.count(), 1);
+    QVERIFY(!w.isVisible());
+    QVERIFY(w.login_window && w.login_window->isVisible());
+    QCOMPARE(w.bottom_bar->countdown_label->text(), QStringLiteral("로그인 유지 시간: 00 : 00"));
+    tick(w.bottom_bar, 10);
+    QCOMPARE(logouts.count(), 1);
+    QCOMPARE(login_windows_shown(), 1);
+    close_login_windows();
+}
+
+void TestMainWindowService::second_login_no_second_logout()
+{
+    const DevAccount account = server_.create_account();
+    QVERIFY2(!account.userid.isEmpty(), qPrintable(server_.last_error()));
+    const LoggedIn login = log_in(account);
+    QPointer<MainWindow> first = new MainWindow(login.user_data, login.session);
+    first->show();
+    QSignalSpy first_logouts(first->bottom_bar, &BottomBar::logout_requested);
+    QTest::mouseClick(first->bottom_bar->logout_button, Qt::LeftButton);
+    QVERIFY(first->login_window);
+
+    // Log in again through the window the logout opened.
+    QPointer<LoginWindow> again = first->login_window;
+    LoginBody* body = again->login_body;
+    body->id_input->setText(account.userid);
+    body->pw_input->setText(account.password);
+    ModalRecorder modals;
+    body->handle_login();
+    QCOMPARE(modals.shown.size(), 0);
+    QPointer<MainWindow> second = body->main_window;
+    QVERIFY(second);
+    QVERIFY(second != first);
+    QVERIFY(second->isVisible());
+    flush_deletes();
+
+    // Whatever became of the first window, it raises no logout of the second.
+    if (first)
+        tick(first->bottom_bar, 3700);
+    QCOMPARE(first_logouts.count(), 1);
+    QCOMPARE(login_windows_shown(), 0);
+    QVERIFY(second->isVisible());
+    QVERIFY(second->bottom_bar->timer->isActive());
+    delete second.data();
+    delete first.data();
 }
 
 TEVANO_TEST_MAIN(TestMainWindowService)
