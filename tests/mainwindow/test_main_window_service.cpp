@@ -114,6 +114,7 @@ class TestMainWindowService : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void demo_login_opens_main_window();
     void menu_from_account_flags_data();
     void menu_from_account_flags();
     void refresh_fetches_balance_without_cookie();
@@ -133,6 +134,38 @@ void TestMainWindowService::initTestCase()
 {
     QVERIFY2(server_.available(), qPrintable(server_.missing()));
     setup_logger();
+}
+
+void TestMainWindowService::demo_login_opens_main_window()
+{
+    const DevAccount demo = server_.demo_account();
+    QVERIFY2(!demo.userid.isEmpty(), "the local service printed no demo account");
+    auto* login_window = new LoginWindow();
+    login_window->show();
+    LoginBody* body = login_window->login_body;
+    body->id_input->setText(demo.userid);
+    body->pw_input->setText(demo.password);
+    ModalRecorder modals;
+    body->handle_login();
+    QCOMPARE(modals.shown.size(), 0);
+    std::unique_ptr<MainWindow> w(body->main_window);
+    QVERIFY(w);
+    QVERIFY(w->isVisible());
+    flush_deletes();
+
+    const QString label = w->top_bar->member_label->text();
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^테바노 데모님의 잔액 : \\d{1,3}(,\\d{3})* 원$")).match(label).hasMatch(),
+        qPrintable(label));
+    QCOMPARE(label, QStringLiteral("테바노 데모님의 잔액 : %1 원")
+                        .arg(TopMainBar::format_balance(w->user_data.value(QStringLiteral("money")))));
+    for (const QString& type : {QStringLiteral("sms"), QStringLiteral("lms"), QStringLiteral("mms")})
+        QVERIFY(w->top_menu->buttons.value(type)->isVisible());
+    QVERIFY(w->top_menu->buttons.value(QStringLiteral("sms"))->active);
+    // The keep-alive page was dropped for the message panels of the default type.
+    QVERIFY(!w->main_content->current_widget);
+    QCOMPARE(w->main_content->panel_type, QStringLiteral("sms"));
+    QCOMPARE(w->bottom_bar->countdown_label->text(), QStringLiteral("60:00"));
 }
 
 void TestMainWindowService::menu_from_account_flags_data()
