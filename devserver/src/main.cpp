@@ -47,6 +47,8 @@ bool make_dir(const std::string& path)
 
 int serve(const std::string& data_dir, int port, std::string demo_password, long lifetime)
 {
+    // A client that hangs up while TLS data is written must not end the server.
+    signal(SIGPIPE, SIG_IGN);
     // Signals go to one waiting thread, which stops the server cleanly.
     sigset_t signals;
     sigemptyset(&signals);

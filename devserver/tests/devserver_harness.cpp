@@ -1,0 +1,195 @@
+#include "devserver_harness.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <zlib.h>
+
+#include <csignal>
+
+#include <stdexcept>
+
+DevServerProcess::DevServerProcess()
+{
+    // A server that refuses an upload midway closes the socket; writing on must not kill the test.
+    signal(SIGPIPE, SIG_IGN);
+    process_.setProgram(QStringLiteral(TEVANO_DEVSERVER_BIN));
+    process_.setProcessChannelMode(QProcess::SeparateChannels);
+}
+
+DevServerProcess::~DevServerProcess()
+{
+    if (process_.state() != QProcess::NotRunning) {
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(2000);
+        }
+    }
+}
+
+bool DevServerProcess::start(const QString& demo_password)
+{
+    if (!dir_.isValid()) {
+        error_ = QStringLiteral("no temporary folder");
+        return false;
+    }
+    process_.setArguments({QStringLiteral("--data"), dir_.path(), QStringLiteral("--port"), QStringLiteral("0"),
+                           QStringLiteral("--demo-password"), demo_password});
+    process_.start();
+    if (!process_.waitForStarted(10000)) {
+        error_ = process_.errorString();
+        return false;
+    }
+    // Three banner lines: the address, the CA, the demo login.
+    while (banner_.count(QLatin1Char('\n')) < 3) {
+        if (!process_.waitForReadyRead(30000)) {
+            error_ = QStringLiteral("no banner: ") + QString::fromUtf8(process_.readAllStandardError());
+            return false;
+        }
+        banner_ += QString::fromUtf8(process_.readAllStandardOutput());
+    }
+    const auto m = QRegularExpression(QStringLiteral("^listening on https://127\\.0\\.0\\.1:(\\d+)$"),
+                                      QRegularExpression::MultilineOption)
+                       .match(banner_);
+    if (!m.hasMatch()) {
+        error_ = QStringLiteral("unexpected banner: ") + banner_;
+        return false;
+    }
+    port_ = m.captured(1).toInt();
+    return true;
+}
+
+DevServerProcess::AdminResult DevServerProcess::admin(const QStringList& args) const
+{
+    QProcess p;
+    p.setProgram(QStringLiteral(TEVANO_DEVSERVER_BIN));
+    p.setArguments(QStringList{QStringLiteral("--data"), dir_.path()} + args);
+    p.start();
+    AdminResult r;
+    if (!p.waitForFinished(120000))
+        return r;
+    r.exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    r.err = QString::fromUtf8(p.readAllStandardError()).trimmed();
+    return r;
+}
+
+QString DevServerProcess::add_account(const QString& id, const QStringList& extra) const
+{
+    const auto r = admin(QStringList{QStringLiteral("add-account"), QStringLiteral("--id"), id,
+                                     QStringLiteral("--password"), QStringLiteral("pw-") + id} +
+                         extra);
+    return r.exit_code == 0 ? r.out : QString();
+}
+
+std::unique_ptr<httplib::SSLClient> DevServerProcess::client(const std::string& host) const
+{
+    auto c = std::make_unique<httplib::SSLClient>(host, port_);
+    c->set_ca_cert_path(utf8(ca_path()).c_str());
+    c->enable_server_certificate_verification(true);
+    c->set_connection_timeout(10, 0);
+    c->set_read_timeout(120, 0);
+    c->set_write_timeout(120, 0);
+    return c;
+}
+
+std::vector<QJsonObject> DevServerProcess::journal() const
+{
+    std::vector<QJsonObject> lines;
+    QFile f(journal_path());
+    if (!f.open(QIODevice::ReadOnly))
+        return lines;
+    while (!f.atEnd()) {
+        const QByteArray line = f.readLine();
+        lines.push_back(QJsonDocument::fromJson(line).object());
+    }
+    return lines;
+}
+
+namespace {
+
+Reply make_reply(const httplib::Result& res)
+{
+    Reply r;
+    if (!res)
+        return r;
+    r.status = res->status;
+    r.body = res->body;
+    r.headers = res->headers;
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(res->body), &err);
+    r.is_json = err.error == QJsonParseError::NoError && doc.isObject();
+    if (r.is_json)
+        r.json = doc.object();
+    return r;
+}
+
+httplib::Headers with_agent(httplib::Headers headers)
+{
+    if (headers.find("User-Agent") == headers.end())
+        headers.emplace("User-Agent", "Tevano PC");
+    return headers;
+}
+
+} // namespace
+
+Reply post_form(httplib::SSLClient& client, const std::string& path, const Fields& fields,
+                const httplib::Headers& headers)
+{
+    httplib::Params params;
+    std::string body;
+    for (const auto& [k, v] : fields) {
+        if (!body.empty())
+            body.push_back('&');
+        body += httplib::detail::encode_query_param(k) + "=" + httplib::detail::encode_query_param(v);
+    }
+    return make_reply(client.Post(path.c_str(), with_agent(headers), body, "application/x-www-form-urlencoded"));
+}
+
+Reply post_multipart(httplib::SSLClient& client, const std::string& path, const httplib::MultipartFormDataItems& items,
+                     const httplib::Headers& headers)
+{
+    return make_reply(client.Post(path.c_str(), with_agent(headers), items));
+}
+
+Reply get_page(httplib::SSLClient& client, const std::string& path, const httplib::Headers& headers)
+{
+    return make_reply(client.Get(path.c_str(), with_agent(headers)));
+}
+
+std::string login_session(httplib::SSLClient& client, const std::string& userid, const std::string& password)
+{
+    const Reply r =
+        post_form(client, "/flatformconn/login.php", {{"mode", "login"}, {"userid", userid}, {"userpw", password}});
+    for (const auto& [name, value] : r.headers) {
+        if (name == "Set-Cookie" && value.rfind("PHPSESSID=", 0) == 0)
+            return value.substr(10, value.find(';') - 10);
+    }
+    return {};
+}
+
+std::string gzip(const std::string& data, int level)
+{
+    z_stream zs{};
+    if (deflateInit2(&zs, level, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2");
+    std::string out(deflateBound(&zs, static_cast<uLong>(data.size())) + 64, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&zs, Z_FINISH);
+    deflateEnd(&zs);
+    if (rc != Z_STREAM_END)
+        throw std::runtime_error("deflate");
+    out.resize(zs.total_out);
+    return out;
+}
+
+std::string utf8(const QString& s)
+{
+    return s.toUtf8().toStdString();
+}
