@@ -4,4 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEVANO_DEV_BUILD=ON -DTEVANO_WERROR=ON >/dev/null
-cmake --build "$BUILD_DIR" -j "$(nproc)"
+# The machines have two cores however many nproc reports; more jobs only add memory pressure.
+JOBS=${JOBS:-$(( $(nproc) < 4 ? $(nproc) : 4 ))}
+cmake --build "$BUILD_DIR" -j "$JOBS"

@@ -12,4 +12,4 @@ for f in src/platform/*_win.cpp; do
 done
 
 cd "$BUILD_DIR"
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+ctest --output-on-failure -j 2 --timeout 600
