@@ -29,6 +29,8 @@ int run_gui(int argc, char* argv[])
 {
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    // The web engine shares GL contexts with the widgets; it must be set before the application exists.
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(resource_path(QStringLiteral("img/logo.ico"))));
 

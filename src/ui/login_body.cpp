@@ -232,8 +232,8 @@ void LoginBody::handle_login()
 
 void LoginBody::open_main_window(const QString& defaultmenu)
 {
+    // Never deleted: after a logout it stays hidden with its panels, so nothing typed or running is torn down.
     auto* window = new MainWindow(user_data, session);
-    window->setAttribute(Qt::WA_DeleteOnClose);
     try {
         WidgetArgs keepalive;
         keepalive.url = HOME_URL + QStringLiteral("/appweb2/keepalive.php");
