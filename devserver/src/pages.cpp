@@ -104,8 +104,9 @@ void notice_box(Call& call)
         "<div class=\"box\" style=\"padding:10px 14px;margin:0\"><h1 style=\"font-size:16px\">공지사항</h1>"
         "<table class=\"list\" style=\"font-size:13px\">";
     for (size_t i = 0; i < 5; ++i)
-        body += "<tr><td class=\"left\"><a href=\"/rboard/rboard.html?db=notice&no=" + std::to_string(i + 1) + "\">" +
-                html_escape(notices[i].title) + "</a></td><td class=\"muted\">" + notices[i].date + "</td></tr>";
+        body += "<tr><td class=\"left\"><a href=\"/rboard/rboard.html?db=notice&amp;no=" + std::to_string(i + 1) +
+                "\">" + html_escape(notices[i].title) + "</a></td><td class=\"muted\">" + notices[i].date +
+                "</td></tr>";
     body += "</table><p style=\"text-align:right;margin:8px 0 0\"><a href=\"/rboard/rboard.html?db=notice\">더보기 "
             "+</a></p>"
             "</div>";
@@ -393,8 +394,8 @@ void rboard(Call& call)
         "<div class=\"box\"><h1>공지사항</h1><table class=\"list\"><tr><th>번호</th><th>제목</th><th>등록일</th></tr>";
     for (size_t i = 0; i < count; ++i)
         body += "<tr><td>" + std::to_string(count - i) +
-                "</td><td class=\"left\"><a href=\"/rboard/rboard.html?db=notice&no=" + std::to_string(i + 1) + "\">" +
-                html_escape(notices[i].title) + "</a></td><td>" + notices[i].date + "</td></tr>";
+                "</td><td class=\"left\"><a href=\"/rboard/rboard.html?db=notice&amp;no=" + std::to_string(i + 1) +
+                "\">" + html_escape(notices[i].title) + "</a></td><td>" + notices[i].date + "</td></tr>";
     reply_html(call, 200, html_page("공지사항", body + "</table></div>"));
 }
 
