@@ -23,6 +23,11 @@ export TEVANO_DEV_CA=$(sed -n 's/^ca //p' "$LOG")
 echo "local service: $TEVANO_HOME_URL"
 echo "demo login   : ID demo / password $PASSWORD"
 
+# Chromium refuses to start its sandbox as root; only then, and only for this demo, run without it.
+if [ "$(id -u)" -eq 0 ]; then
+    export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
+
 cd "$BUILD_DIR/bin"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     xvfb-run -a -s "-screen 0 1280x1024x24" ./tevano

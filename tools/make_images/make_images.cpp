@@ -272,10 +272,10 @@ int main(int argc, char* argv[])
             p.drawPolygon(QPolygonF() << QPointF(30, 1) << QPointF(40, 9) << QPointF(28, 13));
         };
     };
-    ok &= save(small_icon(48, refresh(QColor(0xdd, 0xe3, 0xef)))
+    ok &= save(small_icon(48, refresh(QColor(0x91, 0x91, 0x91)))
                    .scaled(24, 24, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
                QStringLiteral("img/refresh.png"));
-    ok &= save(small_icon(48, refresh(kSky)).scaled(24, 24, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+    ok &= save(small_icon(48, refresh(kBlue)).scaled(24, 24, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
                QStringLiteral("img/refreshover.png"));
     auto arrow = [](int size, qreal rotate) {
         return small_icon(size, [=](QPainter& p) {
