@@ -36,8 +36,10 @@ bool DevServerProcess::start(const QString& demo_password)
         error_ = QStringLiteral("no temporary folder");
         return false;
     }
+    // The lifetime ends a server whose test crashed before stopping it.
     process_.setArguments({QStringLiteral("--data"), dir_.path(), QStringLiteral("--port"), QStringLiteral("0"),
-                           QStringLiteral("--demo-password"), demo_password});
+                           QStringLiteral("--demo-password"), demo_password, QStringLiteral("--lifetime"),
+                           QStringLiteral("900")});
     process_.start();
     if (!process_.waitForStarted(10000)) {
         error_ = process_.errorString();
