@@ -514,14 +514,17 @@ private slots:
     {
         QTest::addColumn<bool>("configure");
         QTest::addColumn<bool>("with_length");
-        QTest::addRow("default: the client's own version, no file") << false << true;
-        QTest::addRow("configured, with Content-Length") << true << true;
-        QTest::addRow("configured, chunked") << true << false;
+        QTest::addColumn<QString>("chunk_delay_ms");
+        QTest::addRow("default: the client's own version, no file") << false << true << "0";
+        QTest::addRow("configured, with Content-Length") << true << true << "0";
+        QTest::addRow("configured, chunked") << true << false << "0";
+        QTest::addRow("configured, slow") << true << true << "3";
     }
     void version_and_installer()
     {
         QFETCH(bool, configure);
         QFETCH(bool, with_length);
+        QFETCH(QString, chunk_delay_ms);
         const QString file = server.data_dir() + QStringLiteral("/installer.bin");
         QByteArray payload(50000, '\0');
         for (int i = 0; i < payload.size(); ++i)
@@ -531,7 +534,7 @@ private slots:
         out.write(payload);
         out.close();
         if (configure) {
-            QStringList args{"set-update", "--latest", "2.1.8", "--file", file};
+            QStringList args{"set-update", "--latest", "2.1.8", "--file", file, "--chunk-delay-ms", chunk_delay_ms};
             if (!with_length)
                 args << "--no-length";
             QCOMPARE(server.admin(args).exit_code, 0);

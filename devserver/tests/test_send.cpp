@@ -10,6 +10,9 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 QString str(const QJsonObject& o, const char* key)
@@ -314,6 +317,34 @@ private slots:
                                        {"scale", "15"}});
         QCOMPARE(str(found.json.value(QStringLiteral("info")).toArray().at(0).toObject(), "name"),
                  QStringLiteral("이름0"));
+    }
+
+    void parallel_sends_cannot_overdraw()
+    {
+        // Each job costs 600 of the 1,000 won: only one of two sent at once may go through.
+        auto [id, code] = account({"--balance", "1000", "--pay-sms", "20"});
+        QStringList phones;
+        for (int i = 0; i < 30; ++i)
+            phones << QStringLiteral("0109000%1").arg(i, 4, 10, QLatin1Char('0'));
+        const std::string file = to_file(base_job(phones));
+        std::atomic<int> accepted{0}, refused{0};
+        std::vector<std::thread> senders;
+        for (int t = 0; t < 4; ++t)
+            senders.emplace_back([&, usercode = code] {
+                auto c = server.client();
+                const Reply r = upload(*c, usercode, file);
+                const int result = r.json.value(QStringLiteral("code")).toInt();
+                if (result == 200)
+                    ++accepted;
+                else if (result == 402)
+                    ++refused;
+            });
+        for (auto& t : senders)
+            t.join();
+        QCOMPARE(accepted.load(), 1);
+        QCOMPARE(refused.load(), 3);
+        QCOMPARE(str(shown(id), "money"), QStringLiteral("400"));
+        QCOMPARE(shown(id).value(QStringLiteral("jobs")).toInt(), 1);
     }
 
     void hundred_thousand_recipients()
