@@ -68,6 +68,8 @@ CREATE TABLE IF NOT EXISTS contacts (
 );
 CREATE INDEX IF NOT EXISTS contacts_account ON contacts(account_id, top_id, mid_id);
 CREATE INDEX IF NOT EXISTS contacts_phone ON contacts(account_id, phone);
+-- Newest first without a sort: the whole book at scale 1000000 is one index walk.
+CREATE INDEX IF NOT EXISTS contacts_list ON contacts(account_id, id);
 CREATE TABLE IF NOT EXISTS denylist (
   account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
   phone TEXT NOT NULL,
