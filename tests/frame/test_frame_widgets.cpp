@@ -76,14 +76,6 @@ QVector<MenuItem> menu_for(const QString& kind, const QString& text, bool select
     return items_of(edit.build_context_menu());
 }
 
-void write_file(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
 } // namespace
 
 class TestFrameWidgets : public QObject {
@@ -280,7 +272,7 @@ void TestFrameWidgets::font_fallback()
     for (const QString& w : present)
         QVERIFY(QFile::copy(resource_path(files[w]), dir.filePath(files[w].section(QLatin1Char('/'), 1))));
     // A broken file must not register either.
-    write_file(dir.filePath(QStringLiteral("notokr-bold.ttf")), "not a font");
+    write_test_file(dir.filePath(QStringLiteral("notokr-bold.ttf")), "not a font");
 
     FontManager fm([&](const QString& rel) { return dir.filePath(rel.section(QLatin1Char('/'), 1)); });
     const QFont f = fm.font(10, weight);

@@ -36,54 +36,6 @@ Q_DECLARE_METATYPE(QStringList)
 
 namespace {
 
-void write_file(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(data);
-}
-
-// A browser stand-in registered as the desktop's https handler: it appends its arguments to a file.
-class StandInBrowser {
-public:
-    StandInBrowser()
-    {
-        const QString dir = qEnvironmentVariable("XDG_DATA_HOME");
-        record_ = dir + QStringLiteral("/standin-browser.record");
-        QFile::remove(record_);
-        const QString script = dir + QStringLiteral("/bin/standin-browser");
-        write_file(script,
-                   "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + record_.toUtf8() + "'\n");
-        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        write_file(dir + QStringLiteral("/applications/standin-browser.desktop"),
-                   "[Desktop Entry]\nType=Application\nName=Stand-in\nExec=" + script.toUtf8() + " %u\n");
-        register_handler("standin-browser.desktop");
-    }
-    ~StandInBrowser() { QFile::remove(mimeapps()); }
-
-    // No handler at all: the desktop names an entry that does not exist.
-    static void unregister() { register_handler("no-such-browser.desktop"); }
-
-    QStringList arguments() const
-    {
-        QFile file(record_);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-    void clear() { QFile::remove(record_); }
-
-private:
-    static QString mimeapps() { return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list"); }
-    static void register_handler(const QByteArray& desktop)
-    {
-        write_file(mimeapps(), "[Default Applications]\nx-scheme-handler/https=" + desktop +
-                                   "\nx-scheme-handler/http=" + desktop + "\n");
-    }
-    QString record_;
-};
-
 // Sends std::cout into a buffer while it lives.
 class CoutCapture {
 public:

@@ -3,9 +3,14 @@
 #include "lib/modal.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTest>
 
 TestEnvironment::TestEnvironment()
 {
@@ -70,4 +75,74 @@ QString plain_warning_text(const QString& box_text)
 QString test_data_path(const QString& name)
 {
     return qEnvironmentVariable("TEVANO_TEST_DATA") + QLatin1Char('/') + name;
+}
+
+void write_test_file(const QString& path, const QByteArray& data, bool executable)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    f.write(data);
+    f.close();
+    if (executable)
+        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+}
+
+namespace {
+QString mimeapps()
+{
+    return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list");
+}
+
+void register_handler(const QByteArray& desktop)
+{
+    write_test_file(mimeapps(), "[Default Applications]\nx-scheme-handler/https=" + desktop +
+                                    "\nx-scheme-handler/http=" + desktop + "\n");
+}
+} // namespace
+
+StandInBrowser::StandInBrowser()
+{
+    const QString dir = qEnvironmentVariable("XDG_DATA_HOME");
+    record_ = dir + QStringLiteral("/standin-browser.record");
+    QFile::remove(record_);
+    const QString script = dir + QStringLiteral("/bin/standin browser");
+    write_test_file(script,
+                    "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + record_.toUtf8() + "'\n", true);
+    write_test_file(dir + QStringLiteral("/applications/standin-browser.desktop"),
+                    "[Desktop Entry]\nType=Application\nName=Stand-in\nExec=\"" + script.toUtf8() + "\" %u\n");
+    register_handler("standin-browser.desktop");
+}
+
+StandInBrowser::~StandInBrowser()
+{
+    QFile::remove(mimeapps());
+}
+
+void StandInBrowser::unregister()
+{
+    register_handler("no-such-browser.desktop");
+}
+
+QStringList StandInBrowser::arguments() const
+{
+    QFile file(record_);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QStringList StandInBrowser::wait_for_arguments(int count, int timeout_ms) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (arguments().size() < count && timer.elapsed() < timeout_ms)
+        QTest::qWait(20);
+    return arguments();
+}
+
+void StandInBrowser::clear()
+{
+    QFile::remove(record_);
 }

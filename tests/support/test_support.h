@@ -44,6 +44,28 @@ public:
 // Strips the markup show_custom_warning adds (div, leading break, &nbsp; padding).
 QString plain_warning_text(const QString& box_text);
 
+// Writes a file, making its folder; optionally executable by its owner.
+void write_test_file(const QString& path, const QByteArray& data, bool executable = false);
+
+// A browser stand-in registered as the desktop's https handler (mimeapps.list and a desktop entry in the
+// test's XDG folders): it appends each argument it is started with, one per line, to a record file.
+class StandInBrowser {
+public:
+    StandInBrowser();
+    ~StandInBrowser();
+
+    // No handler at all: the desktop names an entry that does not exist.
+    static void unregister();
+
+    QStringList arguments() const;
+    // Waits until the browser was started at least `count` times' worth of arguments.
+    QStringList wait_for_arguments(int count = 1, int timeout_ms = 10000) const;
+    void clear();
+
+private:
+    QString record_;
+};
+
 // Reads a test fixture from tests/data.
 QString test_data_path(const QString& name);
 
