@@ -90,7 +90,7 @@ void diary(Call& call)
     if (!account)
         return;
     Db& db = call.db;
-    const int64_t page = std::max<int64_t>(1, parse_int(call.field("page")).value_or(1));
+    const int64_t page = page_number(call.field("page"));
     const int64_t scale =
         std::min<int64_t>(max_scale, std::max<int64_t>(1, parse_int(call.field("scale")).value_or(15)));
     const std::string toptree = trim(call.field("toptree"));

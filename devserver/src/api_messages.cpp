@@ -29,7 +29,7 @@ void mymsg(Call& call)
     Db& db = call.db;
 
     if (mode == "list") {
-        const int64_t page = std::max<int64_t>(1, parse_int(call.field("page")).value_or(1));
+        const int64_t page = page_number(call.field("page"));
         const int64_t scale = std::clamp<int64_t>(parse_int(call.field("scale")).value_or(6), 1, 1000);
         auto count = db.prepare("SELECT COUNT(*) FROM mymsgs WHERE account_id = ?");
         count.bind(1, account->id);

@@ -129,7 +129,7 @@ void msglist(Call& call)
     if (!account)
         return;
     constexpr int64_t per_page = 20;
-    const int64_t page = std::max<int64_t>(1, parse_int(call.query_value("page")).value_or(1));
+    const int64_t page = page_number(call.query_value("page"));
     auto count = call.db.prepare("SELECT COUNT(*) FROM jobs WHERE account_id = ?");
     count.bind(1, account->id);
     count.step();

@@ -125,6 +125,12 @@ std::optional<int64_t> parse_int(std::string_view text)
     return t[0] == '-' ? -v : v;
 }
 
+int64_t page_number(std::string_view text)
+{
+    const int64_t page = parse_int(text).value_or(1);
+    return page < 1 ? 1 : page > 1000000000 ? 1000000000 : page;
+}
+
 std::string trim(std::string_view text)
 {
     const char* ws = " \t\r\n\v\f";

@@ -23,6 +23,8 @@ std::string format_won(int64_t hundredths);
 std::string format_won_grouped(int64_t hundredths);
 
 std::optional<int64_t> parse_int(std::string_view text);
+// A page number from 1 to 1,000,000,000, so page times page size stays far from overflow.
+int64_t page_number(std::string_view text);
 std::string trim(std::string_view text);
 std::string html_escape(std::string_view text);
 std::string url_decode(std::string_view text, bool plus_is_space);

@@ -410,55 +410,67 @@ private slots:
         QTest::addColumn<QString>("toptree");
         QTest::addColumn<QString>("keyword");
         QTest::addColumn<QString>("field");
-        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("page");
         QTest::addColumn<int>("scale");
         QTest::addColumn<int>("total");
         QTest::addColumn<int>("rows");
         // 31 generated contacts: 01000000000 .. 01000000030, names from a fixed list.
         QTest::addRow("all, first page") << ""
                                          << ""
-                                         << "name" << 1 << 15 << 31 << 15;
+                                         << "name"
+                                         << "1" << 15 << 31 << 15;
         QTest::addRow("all, third page") << ""
                                          << ""
-                                         << "name" << 3 << 15 << 31 << 1;
+                                         << "name"
+                                         << "3" << 15 << 31 << 1;
         QTest::addRow("all, past the end") << ""
                                            << ""
-                                           << "name" << 4 << 15 << 31 << 0;
+                                           << "name"
+                                           << "4" << 15 << 31 << 0;
         QTest::addRow("whole result at once") << ""
                                               << ""
-                                              << "name" << 1 << 1000000 << 31 << 31;
+                                              << "name"
+                                              << "1" << 1000000 << 31 << 31;
         QTest::addRow("phone with hyphens") << ""
                                             << "010-0000-0012"
-                                            << "phone" << 1 << 15 << 1 << 1;
+                                            << "phone"
+                                            << "1" << 15 << 1 << 1;
         // 01000000001 and 01000000010 to 01000000019 hold the digits 0000001.
         QTest::addRow("phone part") << ""
                                     << "0000001"
-                                    << "phone" << 1 << 15 << 11 << 11;
+                                    << "phone"
+                                    << "1" << 15 << 11 << 11;
         QTest::addRow("name") << ""
                               << "김민준"
-                              << "name" << 1 << 15 << 1 << 1;
+                              << "name"
+                              << "1" << 15 << 1 << 1;
         QTest::addRow("family name") << ""
                                      << "김"
-                                     << "name" << 1 << 15 << 3 << 3;
+                                     << "name"
+                                     << "1" << 15 << 3 << 3;
         QTest::addRow("LIKE wildcard is literal") << ""
                                                   << "%"
-                                                  << "name" << 1 << 15 << 0 << 0;
+                                                  << "name"
+                                                  << "1" << 15 << 0 << 0;
         QTest::addRow("quote in keyword") << ""
                                           << "' OR 1=1 --"
-                                          << "name" << 1 << 15 << 0 << 0;
+                                          << "name"
+                                          << "1" << 15 << 0 << 0;
         QTest::addRow("phone keyword without digits") << ""
                                                       << "abc"
-                                                      << "phone" << 1 << 15 << 0 << 0;
+                                                      << "phone"
+                                                      << "1" << 15 << 0 << 0;
         QTest::addRow("unknown group") << "Gnope"
                                        << ""
-                                       << "name" << 1 << 15 << 0 << 0;
+                                       << "name"
+                                       << "1" << 15 << 0 << 0;
     }
     void address_book_search()
     {
         QFETCH(QString, toptree);
         QFETCH(QString, keyword);
         QFETCH(QString, field);
-        QFETCH(int, page);
+        QFETCH(QString, page);
         QFETCH(int, scale);
         QFETCH(int, total);
         QFETCH(int, rows);
@@ -471,7 +483,7 @@ private slots:
                                    {"midtree", ""},
                                    {"keyword", utf8(keyword)},
                                    {"field", utf8(field)},
-                                   {"page", std::to_string(page)},
+                                   {"page", utf8(page)},
                                    {"scale", std::to_string(scale)}});
         QCOMPARE(r.json.value(QStringLiteral("code")).toInt(), 200);
         QCOMPARE(r.json.value(QStringLiteral("total")).toInt(), total);
