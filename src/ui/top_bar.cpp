@@ -2,6 +2,7 @@
 
 #include "config/cfg.h"
 #include "lib/func.h"
+#include "lib/title_bar.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -9,20 +10,6 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
-
-namespace {
-QPushButton* make_icon_button(const QString& icon, const QString& name, QWidget* parent)
-{
-    auto* button = new QPushButton(parent);
-    button->setObjectName(name);
-    button->setIcon(QIcon(resource_path(icon)));
-    button->setIconSize(QSize(14, 14));
-    button->setFixedSize(14, 14);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    return button;
-}
-} // namespace
 
 TopBar::TopBar(QWidget* parent) : QWidget(parent)
 {
@@ -46,8 +33,10 @@ TopBar::TopBar(QWidget* parent) : QWidget(parent)
     layout->addWidget(version);
     layout->addStretch();
 
-    minimize_button = make_icon_button(QStringLiteral("img/minibtn.png"), QStringLiteral("minimize"), this);
-    close_button = make_icon_button(QStringLiteral("img/closebtn.png"), QStringLiteral("close"), this);
+    minimize_button = make_title_icon_button(QStringLiteral("img/minibtn.png"), this);
+    minimize_button->setObjectName(QStringLiteral("minimize"));
+    close_button = make_title_icon_button(QStringLiteral("img/closebtn.png"), this);
+    close_button->setObjectName(QStringLiteral("close"));
     layout->addWidget(minimize_button);
     layout->addWidget(close_button);
 
@@ -57,22 +46,18 @@ TopBar::TopBar(QWidget* parent) : QWidget(parent)
 
 void TopBar::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
-        drag_position_ = event->globalPos();
+    drag_.press(event);
     QWidget::mousePressEvent(event);
 }
 
 void TopBar::mouseMoveEvent(QMouseEvent* event)
 {
-    if (drag_position_ && event->buttons() == Qt::LeftButton) {
-        window()->move(window()->pos() + event->globalPos() - *drag_position_);
-        drag_position_ = event->globalPos();
-    }
+    drag_.move(event, window());
     QWidget::mouseMoveEvent(event);
 }
 
 void TopBar::mouseReleaseEvent(QMouseEvent* event)
 {
-    drag_position_.reset();
+    drag_.release();
     QWidget::mouseReleaseEvent(event);
 }

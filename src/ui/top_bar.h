@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QPoint>
+#include "lib/title_bar.h"
+
 #include <QWidget>
-
-#include <optional>
-
 class QPushButton;
 
 // The login window's title bar: logo, version, minimise and close; dragging it moves the window.
@@ -22,5 +20,5 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    std::optional<QPoint> drag_position_;
+    WindowDrag drag_;
 };

@@ -3,6 +3,7 @@
 #include "config/cfg.h"
 #include "config/logger.h"
 #include "lib/func.h"
+#include "lib/title_bar.h"
 #include "lib/func_widgets.h"
 #include "lib/http_session.h"
 
@@ -47,17 +48,6 @@ QString from_double(double value)
 {
     const double whole = std::trunc(value);
     return signed_grouped(whole < 0, QString::number(std::fabs(whole), 'f', 0));
-}
-
-QPushButton* make_title_icon_button(const QString& icon, QWidget* parent)
-{
-    auto* button = new QPushButton(parent);
-    button->setIcon(QIcon(resource_path(icon)));
-    button->setIconSize(QSize(14, 14));
-    button->setFixedSize(14, 14);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    return button;
 }
 
 QString style_path(const QString& relative)
@@ -227,23 +217,18 @@ void TopMainBar::showMinimized()
 
 void TopMainBar::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
-        drag_start_ = event->globalPos();
+    drag_.press(event);
     event->accept();
 }
 
 void TopMainBar::mouseMoveEvent(QMouseEvent* event)
 {
-    if (drag_start_ && event->buttons() == Qt::LeftButton && parent_window) {
-        const QPoint now = event->globalPos();
-        parent_window->move(parent_window->pos() + (now - *drag_start_));
-        drag_start_ = now;
-    }
+    drag_.move(event, parent_window);
     event->accept();
 }
 
 void TopMainBar::mouseReleaseEvent(QMouseEvent* event)
 {
-    drag_start_.reset();
+    drag_.release();
     event->accept();
 }

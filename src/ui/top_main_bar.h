@@ -1,11 +1,9 @@
 #pragma once
 
-#include <QPoint>
+#include "lib/title_bar.h"
+
 #include <QVariantMap>
 #include <QWidget>
-
-#include <optional>
-
 class QLabel;
 class QPushButton;
 
@@ -39,5 +37,5 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    std::optional<QPoint> drag_start_;
+    WindowDrag drag_;
 };
