@@ -3,6 +3,7 @@
 #include "lib/title_bar.h"
 
 #include <QWidget>
+
 class QPushButton;
 
 // The login window's title bar: logo, version, minimise and close; dragging it moves the window.

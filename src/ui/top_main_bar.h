@@ -4,6 +4,7 @@
 
 #include <QVariantMap>
 #include <QWidget>
+
 class QLabel;
 class QPushButton;
 
