@@ -16,7 +16,8 @@ DevServerProcess::DevServerProcess()
     // A server that refuses an upload midway closes the socket; writing on must not kill the test.
     signal(SIGPIPE, SIG_IGN);
     process_.setProgram(QStringLiteral(TEVANO_DEVSERVER_BIN));
-    process_.setProcessChannelMode(QProcess::SeparateChannels);
+    // The server's own complaints belong in the test log.
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
 }
 
 DevServerProcess::~DevServerProcess()
@@ -48,7 +49,7 @@ bool DevServerProcess::start(const QString& demo_password)
     // Three banner lines: the address, the CA, the demo login.
     while (banner_.count(QLatin1Char('\n')) < 3) {
         if (!process_.waitForReadyRead(30000)) {
-            error_ = QStringLiteral("no banner: ") + QString::fromUtf8(process_.readAllStandardError());
+            error_ = QStringLiteral("no banner (the server's errors are above)");
             return false;
         }
         banner_ += QString::fromUtf8(process_.readAllStandardOutput());
