@@ -13,11 +13,6 @@ namespace {
 // Set by dispatch so the logger journals only what no handler has journaled.
 thread_local bool request_journaled = false;
 
-FormLimits form_limits()
-{
-    return FormLimits{};
-}
-
 } // namespace
 
 void reply(Call& call, int code, const std::string& msg, const std::function<void(JsonWriter&)>& more)
@@ -143,7 +138,7 @@ void DevServer::dispatch(const httplib::Request& req, httplib::Response& res, co
 {
     request_journaled = true;
     Db& db = pool_.get();
-    Call call{req, res, reader ? read_form(req, *reader, form_limits()) : RequestForm{}, query_fields(req), db, *this};
+    Call call{req, res, reader ? read_form(req, *reader, FormLimits{}) : RequestForm{}, query_fields(req), db, *this};
     JournalExtra extra;
 
     auto account_field = [&](const char* name) {
@@ -178,7 +173,6 @@ void DevServer::dispatch(const httplib::Request& req, httplib::Response& res, co
 
     if (!handled) {
         if (!call.form.error.empty() && reader) {
-            call.res.status = 400;
             reply(call, 400, "요청 형식이 올바르지 않습니다.");
             res.status = 400;
         } else {
