@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEngineCertificateError>
 #include <QWebEnginePage>
@@ -25,6 +26,8 @@ protected:
         return error.isOverridable() && tls::accept_dev_chain(error.certificateChain(), error.url().host());
     }
 };
+
+constexpr int kDiscardedPageGraceMs = 60000;
 
 QString query_value(const QString& value)
 {
@@ -57,6 +60,8 @@ MainContent::~MainContent()
 
 void MainContent::load_widget(const QString& widget_type, const WidgetArgs& args)
 {
+    if (auto* view = qobject_cast<QWebEngineView*>(current_widget); view && view->property("loading").toBool())
+        keep_page_until_loaded(view);
     if (current_widget) {
         layout_->removeWidget(current_widget);
         current_widget->setParent(nullptr);
@@ -75,6 +80,8 @@ void MainContent::load_widget(const QString& widget_type, const WidgetArgs& args
         view->setObjectName(QStringLiteral("webView"));
         view->setPage(new ServicePage(view));
         view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        view->setProperty("loading", true);
+        connect(view, &QWebEngineView::loadFinished, view, [view] { view->setProperty("loading", false); });
         const QString url = args.url;
         auto connection = std::make_shared<QMetaObject::Connection>();
         *connection = connect(view, &QWebEngineView::loadFinished, this, [url, connection](bool ok) {
@@ -111,4 +118,14 @@ void MainContent::load_widget(const QString& widget_type, const WidgetArgs& args
     label->setAlignment(Qt::AlignCenter);
     layout_->addWidget(label);
     current_widget = label;
+}
+
+void MainContent::keep_page_until_loaded(QWebEngineView* view)
+{
+    // A page switched away at once (the keep-alive page at login) must still reach the service, so its
+    // page outlives the view until its load ends, within a bound.
+    QWebEnginePage* page = view->page();
+    page->setParent(this);
+    connect(page, &QWebEnginePage::loadFinished, page, &QObject::deleteLater);
+    QTimer::singleShot(kDiscardedPageGraceMs, page, &QObject::deleteLater);
 }

@@ -10,6 +10,7 @@
 class HttpSession;
 class MainWindow;
 class QHBoxLayout;
+class QWebEngineView;
 
 // What load_widget needs besides the widget type: `url`, `headers` and `data` for "web", `msgtype` for "msg".
 struct WidgetArgs {
@@ -43,5 +44,6 @@ public:
     QString panel_type = QStringLiteral("sms");
 
 private:
+    void keep_page_until_loaded(QWebEngineView* view);
     QHBoxLayout* layout_ = nullptr;
 };

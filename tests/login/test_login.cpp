@@ -397,12 +397,9 @@ private slots:
         QCOMPARE(form.value(QLatin1String("mode")).toString(), QStringLiteral("login"));
         QCOMPARE(form.value(QLatin1String("userid")).toString(), a.userid);
         QCOMPARE(logins.first().value(QLatin1String("user_agent")).toString(), USER_AGENT);
-        // A page of the service opens signed in with the copied cookie.
-        weblink::CustomWebEnginePage page;
-        QUrl keepalive_url(server.home_url() + QStringLiteral("/appweb2/keepalive.php"));
-        keepalive_url.setQuery(QStringLiteral("usercode=%1&userid=%2").arg(a.usercode, a.userid));
-        page.load(keepalive_url);
-        QVERIFY(wait_loaded(&page));
+        // The hand-off's keep-alive page reaches the service once, signed in with the copied cookie.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            server.requests(QStringLiteral("/appweb2/keepalive.php"), mark, a.usercode).size(), 1, 20000);
         const auto pages = server.requests(QStringLiteral("/appweb2/keepalive.php"), mark, a.usercode);
         QVERIFY(!pages.isEmpty());
         QCOMPARE(pages.last().value(QLatin1String("status")).toInt(), 200);

@@ -62,6 +62,9 @@ LoggedIn log_in(const DevAccount& account)
     out.user_data.insert(QStringLiteral("dealerinfo"), dealerinfo);
     out.user_data.insert(QStringLiteral("dealersetting"), obj.value(QStringLiteral("dealersetting")).toVariant());
     out.user_data.insert(QStringLiteral("defaultmenu"), default_menu(dealerinfo));
+    LoginBody::set_cookie_to_webengine(QStringLiteral("PHPSESSID"),
+                                       QString::fromUtf8(out.session->cookie_value(QStringLiteral("PHPSESSID"))),
+                                       QUrl(HOME_URL).host());
     return out;
 }
 
@@ -393,11 +396,12 @@ void TestMainWindowService::login_hand_off_sequence()
     keepalive.headers.insert(QStringLiteral("USER_AGENT"), USER_AGENT);
     keepalive.data.insert(QStringLiteral("usercode"), account.usercode);
     keepalive.data.insert(QStringLiteral("userid"), account.userid);
+    const qint64 mark = server_.journal_mark();
     w.main_content->load_widget(QStringLiteral("web"), keepalive);
     QPointer<QWebEngineView> page = shown_page(w);
     QVERIFY(page);
-    QTRY_COMPARE(page->url().toString(QUrl::RemoveQuery), keepalive.url);
 
+    // Switched away at once, as the login does: the page is never shown, yet requested once, signed in.
     WidgetArgs msg;
     msg.msgtype = login.user_data.value(QStringLiteral("defaultmenu")).toString();
     w.main_content->load_widget(QStringLiteral("msg"), msg);
@@ -405,6 +409,12 @@ void TestMainWindowService::login_hand_off_sequence()
     QCOMPARE(w.main_content->panel_type, QStringLiteral("sms"));
     flush_deletes();
     QVERIFY(!page);
+    QTRY_COMPARE_WITH_TIMEOUT(server_.requests(QStringLiteral("/appweb2/keepalive.php"), mark, account.usercode).size(),
+                              1, 20000);
+    const QJsonObject request =
+        server_.requests(QStringLiteral("/appweb2/keepalive.php"), mark, account.usercode).first();
+    QCOMPARE(request.value(QLatin1String("status")).toInt(), 200);
+    QVERIFY(request.value(QLatin1String("cookies")).toArray().contains(QStringLiteral("PHPSESSID")));
 }
 
 void TestMainWindowService::logout_button_opens_login()
