@@ -65,36 +65,36 @@ FieldList default_dealerinfo()
             {"view_mms", "Y"},        {"use_split", "Y"},       {"cs_tel", "1588-0000"}};
 }
 
-Account create_account(Db& db, const AccountSpec& spec)
+Account create_account(Db& db, const NewAccount& wanted)
 {
-    if (spec.userid.empty())
+    if (wanted.userid.empty())
         throw std::invalid_argument("an account needs an ID");
-    if (spec.password.empty())
+    if (wanted.password.empty())
         throw std::invalid_argument("an account needs a password");
-    if (find_account_by_userid(db, spec.userid))
-        throw std::invalid_argument("the ID " + spec.userid + " is taken");
+    if (find_account_by_userid(db, wanted.userid))
+        throw std::invalid_argument("the ID " + wanted.userid + " is taken");
 
     Transaction tx(db);
     const std::string usercode = new_usercode(db);
     db.prepare("INSERT INTO accounts(userid, usercode, pw_hash, company, money, pay_sms, pay_lms, pay_mms, email, hp, "
                "disabled, regdate) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-        .bind(1, spec.userid)
+        .bind(1, wanted.userid)
         .bind(2, usercode)
-        .bind(3, hash_password(spec.password))
-        .bind(4, spec.company)
-        .bind(5, spec.money)
-        .bind(6, spec.pay_sms)
-        .bind(7, spec.pay_lms)
-        .bind(8, spec.pay_mms)
-        .bind(9, spec.userid + "@example.com")
+        .bind(3, hash_password(wanted.password))
+        .bind(4, wanted.company)
+        .bind(5, wanted.money)
+        .bind(6, wanted.pay_sms)
+        .bind(7, wanted.pay_lms)
+        .bind(8, wanted.pay_mms)
+        .bind(9, wanted.userid + "@example.com")
         .bind(10, "010-0000-0000")
-        .bind(11, spec.disabled ? 1 : 0)
+        .bind(11, wanted.disabled ? 1 : 0)
         .bind(12, local_timestamp())
         .run();
     const int64_t id = db.last_insert_id();
 
     FieldList flags = default_dealerinfo();
-    for (const auto& [k, v] : spec.dealerinfo) {
+    for (const auto& [k, v] : wanted.dealerinfo) {
         bool replaced = false;
         for (auto& kv : flags)
             if (kv.first == k) {
@@ -112,8 +112,8 @@ Account create_account(Db& db, const AccountSpec& spec)
             .run();
 
     const std::string default_digits = phone_digits(
-        spec.default_sender.empty() ? (spec.senders.empty() ? "" : spec.senders.front()) : spec.default_sender);
-    for (const auto& s : spec.senders) {
+        wanted.default_sender.empty() ? (wanted.senders.empty() ? "" : wanted.senders.front()) : wanted.default_sender);
+    for (const auto& s : wanted.senders) {
         const std::string digits = phone_digits(s);
         if (digits.empty())
             throw std::invalid_argument("bad sender number " + s);
@@ -123,7 +123,7 @@ Account create_account(Db& db, const AccountSpec& spec)
             .bind(3, digits == default_digits ? 1 : 0)
             .run();
     }
-    for (const auto& d : spec.deny)
+    for (const auto& d : wanted.deny)
         db.prepare("INSERT OR IGNORE INTO denylist(account_id, phone, created) VALUES(?, ?, ?)")
             .bind(1, id)
             .bind(2, phone_digits(d))

@@ -28,7 +28,7 @@ struct Account {
 };
 
 // What the admin command and the demo seed give a new account.
-struct AccountSpec {
+struct NewAccount {
     std::string userid;
     std::string password;
     std::string company = "테바노 고객";
@@ -43,11 +43,11 @@ struct AccountSpec {
     bool disabled = false;
 };
 
-// Reseller flags every account has unless the spec overrides them.
+// Reseller flags every account has unless the wanted overrides them.
 FieldList default_dealerinfo();
 
 // Inserts the account, its reseller flags, sender numbers and deny list; returns the new account.
-Account create_account(Db& db, const AccountSpec& spec);
+Account create_account(Db& db, const NewAccount& wanted);
 std::optional<Account> find_account_by_userid(Db& db, const std::string& userid);
 std::optional<Account> find_account_by_usercode(Db& db, const std::string& usercode);
 std::optional<Account> find_account_by_id(Db& db, int64_t id);

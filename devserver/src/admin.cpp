@@ -94,25 +94,25 @@ Account need_account(Db& db, const std::string& id)
 
 int add_account(Db& db, const Options& o)
 {
-    AccountSpec spec;
-    spec.userid = o.required("id");
-    spec.password = o.required("password");
-    spec.company = o.get("company", spec.company);
-    spec.money = o.won("balance", spec.money);
-    spec.pay_sms = o.won("pay-sms", spec.pay_sms);
-    spec.pay_lms = o.won("pay-lms", spec.pay_lms);
-    spec.pay_mms = o.won("pay-mms", spec.pay_mms);
+    NewAccount wanted;
+    wanted.userid = o.required("id");
+    wanted.password = o.required("password");
+    wanted.company = o.get("company", wanted.company);
+    wanted.money = o.won("balance", wanted.money);
+    wanted.pay_sms = o.won("pay-sms", wanted.pay_sms);
+    wanted.pay_lms = o.won("pay-lms", wanted.pay_lms);
+    wanted.pay_mms = o.won("pay-mms", wanted.pay_mms);
     for (const auto& kv : o.all("dealerinfo")) {
         const size_t eq = kv.find('=');
         if (eq == std::string::npos || eq == 0)
             throw UsageError("--dealerinfo takes key=value");
-        spec.dealerinfo.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
+        wanted.dealerinfo.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
     }
-    spec.senders = o.all("sender");
-    spec.default_sender = o.get("default-sender");
-    spec.deny = o.all("deny");
-    spec.disabled = o.has("disabled");
-    const Account a = create_account(db, spec);
+    wanted.senders = o.all("sender");
+    wanted.default_sender = o.get("default-sender");
+    wanted.deny = o.all("deny");
+    wanted.disabled = o.has("disabled");
+    const Account a = create_account(db, wanted);
     const int64_t mymsgs = o.number("mymsgs", 0);
     if (mymsgs > 0)
         add_saved_messages(db, a.id, static_cast<int>(mymsgs));

@@ -99,17 +99,17 @@ bool seed_demo(Db& db, const std::string& password)
 {
     if (find_account_by_userid(db, demo_userid))
         return false;
-    AccountSpec spec;
-    spec.userid = demo_userid;
-    spec.password = password;
-    spec.company = "테바노 데모";
-    spec.money = 500000000; // 5,000,000 won: 250,000 SMS at 20 won
-    spec.pay_sms = 2000;
-    spec.pay_lms = 5000;
-    spec.pay_mms = 20000;
-    spec.senders = {"01012345678", "0215880000"};
-    spec.deny = {"01099990001", "01099990002", "01099990003", "01055550007"};
-    const Account demo = create_account(db, spec);
+    NewAccount wanted;
+    wanted.userid = demo_userid;
+    wanted.password = password;
+    wanted.company = "테바노 데모";
+    wanted.money = 500000000; // 5,000,000 won: 250,000 SMS at 20 won
+    wanted.pay_sms = 2000;
+    wanted.pay_lms = 5000;
+    wanted.pay_mms = 20000;
+    wanted.senders = {"01012345678", "0215880000"};
+    wanted.deny = {"01099990001", "01099990002", "01099990003", "01055550007"};
+    const Account demo = create_account(db, wanted);
 
     Transaction tx(db);
     make_default_groups(db, demo.id);
