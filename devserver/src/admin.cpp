@@ -169,13 +169,7 @@ int fault_command(Db& db, const std::vector<std::string>& args)
     if (action == "list") {
         for (const auto& f : list_faults(db)) {
             JsonWriter w;
-            w.begin_object()
-                .field("path", f.path)
-                .field("kind", f.kind)
-                .field("ms", f.ms)
-                .field("userid", f.userid)
-                .field("usercode", f.usercode)
-                .end_object();
+            write_fault(w, f);
             std::cout << w.str() << "\n";
         }
         std::cout.flush();

@@ -16,6 +16,17 @@ std::optional<int64_t> group_id(Db& db, int64_t account_id, const std::string& c
     return st.int64(0);
 }
 
+// Rows of (code, name, count) as the group list's entries.
+void write_group_rows(JsonWriter& w, Stmt& st)
+{
+    while (st.step())
+        w.begin_object()
+            .field("groupcode", st.text(0))
+            .field("groupname", st.text(1))
+            .field("usercount", std::to_string(st.int64(2)))
+            .end_object();
+}
+
 void group(Call& call)
 {
     if (call.field("mode") != "list")
@@ -37,12 +48,7 @@ void group(Call& call)
         none.reset();
         return reply(call, 200, "", [&](JsonWriter& w) {
             w.key("info").begin_array();
-            while (st.step())
-                w.begin_object()
-                    .field("groupcode", st.text(0))
-                    .field("groupname", st.text(1))
-                    .field("usercount", std::to_string(st.int64(2)))
-                    .end_object();
+            write_group_rows(w, st);
             w.begin_object()
                 .field("groupcode", "nogroup")
                 .field("groupname", "그룹없음")
@@ -59,12 +65,7 @@ void group(Call& call)
         st.bind(1, account->id).bind(2, top.value_or(-1));
         return reply(call, 200, "", [&](JsonWriter& w) {
             w.key("info").begin_array();
-            while (st.step())
-                w.begin_object()
-                    .field("groupcode", st.text(0))
-                    .field("groupname", st.text(1))
-                    .field("usercount", std::to_string(st.int64(2)))
-                    .end_object();
+            write_group_rows(w, st);
             w.end_array();
         });
     }

@@ -37,13 +37,7 @@ void fault(Call& call)
         return reply(call, 200, "", [&](JsonWriter& w) {
             w.key("faults").begin_array();
             for (const auto& f : faults)
-                w.begin_object()
-                    .field("path", f.path)
-                    .field("kind", f.kind)
-                    .field("ms", f.ms)
-                    .field("userid", f.userid)
-                    .field("usercode", f.usercode)
-                    .end_object();
+                write_fault(w, f);
             w.end_array();
         });
     }

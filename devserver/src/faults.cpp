@@ -2,6 +2,7 @@
 
 #include "accounts.h"
 #include "db.h"
+#include "json_writer.h"
 
 bool is_fault_kind(const std::string& kind)
 {
@@ -73,4 +74,15 @@ std::optional<Fault> match_fault(Db& db, const std::string& path, const std::str
     if (!st.step())
         return std::nullopt;
     return Fault{st.int64(0), st.text(1), st.text(2), st.int64(3), st.text(4), st.text(5)};
+}
+
+void write_fault(JsonWriter& w, const Fault& f)
+{
+    w.begin_object()
+        .field("path", f.path)
+        .field("kind", f.kind)
+        .field("ms", f.ms)
+        .field("userid", f.userid)
+        .field("usercode", f.usercode)
+        .end_object();
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 class Db;
+class JsonWriter;
 
 // A test-controlled misbehaviour of one endpoint, optionally only for one account.
 struct Fault {
@@ -25,6 +26,8 @@ std::string set_fault(Db& db, const std::string& path, const std::string& kind, 
 // Removes the faults of `path` (all paths when empty), of `account` (all when empty).
 int clear_faults(Db& db, const std::string& path, const std::string& account);
 std::vector<Fault> list_faults(Db& db);
+// Writes one fault as a JSON object, the same for the admin command and the HTTPS switch.
+void write_fault(JsonWriter& w, const Fault& f);
 // The fault for a request: one scoped to the request's account wins over an unscoped one.
 std::optional<Fault> match_fault(Db& db, const std::string& path, const std::string& userid,
                                  const std::string& usercode);
