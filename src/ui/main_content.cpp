@@ -60,8 +60,10 @@ MainContent::~MainContent()
 
 void MainContent::load_widget(const QString& widget_type, const WidgetArgs& args)
 {
-    if (auto* view = qobject_cast<QWebEngineView*>(current_widget); view && view->property("loading").toBool())
-        keep_page_until_loaded(view);
+    if (auto* view = qobject_cast<QWebEngineView*>(current_widget); view && view->property("loading").toBool()) {
+        keep_until_loaded(view);
+        current_widget = nullptr;
+    }
     if (current_widget) {
         layout_->removeWidget(current_widget);
         current_widget->setParent(nullptr);
@@ -120,12 +122,13 @@ void MainContent::load_widget(const QString& widget_type, const WidgetArgs& args
     current_widget = label;
 }
 
-void MainContent::keep_page_until_loaded(QWebEngineView* view)
+void MainContent::keep_until_loaded(QWebEngineView* view)
 {
-    // A page switched away at once (the keep-alive page at login) must still reach the service, so its
-    // page outlives the view until its load ends, within a bound.
-    QWebEnginePage* page = view->page();
-    page->setParent(this);
-    connect(page, &QWebEnginePage::loadFinished, page, &QObject::deleteLater);
-    QTimer::singleShot(kDiscardedPageGraceMs, page, &QObject::deleteLater);
+    // A page switched away at once (the keep-alive page at login) must still reach the service: its view
+    // leaves the layout hidden and goes only when the load ends, within a bound. View and page stay
+    // together, since a page outliving its view is not safe in the web engine.
+    layout_->removeWidget(view);
+    view->hide();
+    connect(view, &QWebEngineView::loadFinished, view, &QObject::deleteLater);
+    QTimer::singleShot(kDiscardedPageGraceMs, view, &QObject::deleteLater);
 }

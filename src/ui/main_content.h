@@ -44,6 +44,6 @@ public:
     QString panel_type = QStringLiteral("sms");
 
 private:
-    void keep_page_until_loaded(QWebEngineView* view);
+    void keep_until_loaded(QWebEngineView* view);
     QHBoxLayout* layout_ = nullptr;
 };

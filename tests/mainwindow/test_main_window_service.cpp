@@ -379,7 +379,9 @@ void TestMainWindowService::menu_pages_replace_each_other()
     QPointer<QWebEngineView> last = second;
     QTest::mouseClick(w.top_menu->buttons.value(QStringLiteral("lms")), Qt::LeftButton);
     flush_deletes();
-    QVERIFY(!last);
+    // A page left while still loading is hidden at once and goes when its load ends.
+    QVERIFY(!last || last->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(!last, 20000);
     QVERIFY(!w.main_content->current_widget);
     QCOMPARE(w.main_content->panel_type, QStringLiteral("lms"));
 }
@@ -408,13 +410,14 @@ void TestMainWindowService::login_hand_off_sequence()
     QVERIFY(!w.main_content->current_widget);
     QCOMPARE(w.main_content->panel_type, QStringLiteral("sms"));
     flush_deletes();
-    QVERIFY(!page);
+    QVERIFY(!page || page->isHidden());
     QTRY_COMPARE_WITH_TIMEOUT(server_.requests(QStringLiteral("/appweb2/keepalive.php"), mark, account.usercode).size(),
                               1, 20000);
     const QJsonObject request =
         server_.requests(QStringLiteral("/appweb2/keepalive.php"), mark, account.usercode).first();
     QCOMPARE(request.value(QLatin1String("status")).toInt(), 200);
     QVERIFY(request.value(QLatin1String("cookies")).toArray().contains(QStringLiteral("PHPSESSID")));
+    QTRY_VERIFY_WITH_TIMEOUT(!page, 20000);
 }
 
 void TestMainWindowService::logout_button_opens_login()

@@ -14,10 +14,12 @@
 
 TestEnvironment::TestEnvironment()
 {
-    QStandardPaths::setTestModeEnabled(true);
+    // Every folder of its own, not Qt's shared test mode: tests run in parallel processes, and a shared
+    // settings store or web-engine profile lets one process's state leak into another's.
     qputenv("LOCALAPPDATA", dir_.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (dir_.path() + QStringLiteral("/config")).toLocal8Bit());
     qputenv("XDG_DATA_HOME", (dir_.path() + QStringLiteral("/data")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (dir_.path() + QStringLiteral("/cache")).toLocal8Bit());
     qputenv("TMPDIR", dir_.path().toLocal8Bit());
 }
 
