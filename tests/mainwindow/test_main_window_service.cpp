@@ -252,7 +252,7 @@ void TestMainWindowService::refresh_fetches_balance_without_cookie()
     QVERIFY(!w.top_bar->user_data.contains(QStringLiteral("dealerinfo")));
     QCOMPARE(w.user_data.value(QStringLiteral("money")), login.user_data.value(QStringLiteral("money")));
 
-    const auto requests = server_.requests(QStringLiteral("/flatformconn/member.php"), mark);
+    const auto requests = server_.requests(QStringLiteral("/flatformconn/member.php"), mark, account.usercode);
     QCOMPARE(requests.size(), 1);
     const QJsonObject req = requests.first();
     QCOMPARE(req.value(QStringLiteral("method")).toString(), QStringLiteral("POST"));
@@ -334,7 +334,9 @@ void TestMainWindowService::refresh_failures()
         line.replace(QStringLiteral("{usercode}"), sent_code);
         QVERIFY2(new_log.contains(line), qPrintable(new_log));
     }
-    const auto requests = server_.requests(QStringLiteral("/flatformconn/member.php"), mark);
+    // Only this account's requests: other test processes share the service.
+    const auto requests = server_.requests(QStringLiteral("/flatformconn/member.php"), mark,
+                                           sent_code.isEmpty() ? account.usercode : sent_code);
     QCOMPARE(requests.size(), requested ? 1 : 0);
     if (requested)
         QCOMPARE(requests.first().value(QStringLiteral("form")).toObject().value(QStringLiteral("usercode")).toString(),
