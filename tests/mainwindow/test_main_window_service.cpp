@@ -439,9 +439,14 @@ void TestMainWindowService::logout_button_opens_login()
     QCOMPARE(login_windows_shown(), 1);
     QVERIFY(!w.isVisible());
     QVERIFY(!w.bottom_bar->timer->isActive());
-    // Only the new login window's notice page may reach the service; nothing is sent on the account's behalf.
-    for (const QJsonObject& entry : server_.journal_since(mark))
-        QCOMPARE(entry.value(QStringLiteral("path")).toString(), QStringLiteral("/flatformconn/notice.php"));
+    // Nothing is sent on the account's behalf (other test processes share the journal, so look only at ours).
+    for (const QJsonObject& entry : server_.journal_since(mark)) {
+        for (const char* section : {"form", "query"}) {
+            const QJsonObject fields = entry.value(QLatin1String(section)).toObject();
+            QVERIFY(fields.value(QStringLiteral("usercode")).toString() != account.usercode);
+            QVERIFY(fields.value(QStringLiteral("userid")).toString() != account.userid);
+        }
+    }
 
     // The hidden window must never log out a second time, however long it stays in memory.
     tick(w.bottom_bar, 3700);
