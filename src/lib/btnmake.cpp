@@ -2,19 +2,9 @@
 
 #include "lib/func.h"
 
-namespace {
-// Style sheets read forward slashes only.
-QString style_path(const QString& relative)
-{
-    QString path = resource_path(relative);
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return path;
-}
-} // namespace
-
 MakeButton::MakeButton(const QString& object_name, const QString& normal_img, const QString& hover_img, QWidget* parent)
-    : QPushButton(parent), object_name(object_name), normal_img(style_path(normal_img)),
-      hover_img(style_path(hover_img))
+    : QPushButton(parent), object_name(object_name), normal_img(resource_style_path(normal_img)),
+      hover_img(resource_style_path(hover_img))
 {
     setFixedSize(50, 50);
     setCursor(Qt::PointingHandCursor);

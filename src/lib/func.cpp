@@ -29,6 +29,11 @@ QString resource_path(const QString& relative_path)
     return QDir(base).filePath(relative_path);
 }
 
+QString resource_style_path(const QString& relative_path)
+{
+    return QDir::fromNativeSeparators(resource_path(relative_path));
+}
+
 void open_webpage(const QString& url)
 {
     QString error;

@@ -15,6 +15,9 @@ QString get_appdata_dir(const QString& dir);
 // joined with relative_path.
 QString resource_path(const QString& relative_path);
 
+// resource_path with forward slashes, as style sheets' url() wants it on every platform.
+QString resource_style_path(const QString& relative_path);
+
 // Opens HOME_URL + url in the user's default browser.
 void open_webpage(const QString& url);
 

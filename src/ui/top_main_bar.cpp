@@ -49,13 +49,6 @@ QString from_double(double value)
     const double whole = std::trunc(value);
     return signed_grouped(whole < 0, QString::number(std::fabs(whole), 'f', 0));
 }
-
-QString style_path(const QString& relative)
-{
-    QString path = resource_path(relative);
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return path;
-}
 } // namespace
 
 TopMainBar::TopMainBar(QWidget* parent) : QWidget(parent), parent_window(parent)
@@ -97,7 +90,8 @@ TopMainBar::TopMainBar(QWidget* parent) : QWidget(parent), parent_window(parent)
     refresh_button->setStyleSheet(
         QStringLiteral("QPushButton { border: none; background-color: transparent; background-image: url(\"%1\"); }"
                        "QPushButton:hover { background-image: url(\"%2\"); }")
-            .arg(style_path(QStringLiteral("img/refresh.png")), style_path(QStringLiteral("img/refreshover.png"))));
+            .arg(resource_style_path(QStringLiteral("img/refresh.png")),
+                 resource_style_path(QStringLiteral("img/refreshover.png"))));
     connect(refresh_button, &QPushButton::clicked, this, &TopMainBar::get_post_money);
     layout->addWidget(refresh_button);
 

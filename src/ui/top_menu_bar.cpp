@@ -20,13 +20,6 @@ QLabel* make_separator(QWidget* parent)
     bar->setStyleSheet(QStringLiteral("QLabel { background: transparent; }"));
     return bar;
 }
-
-QString style_path(const QString& relative)
-{
-    QString path = resource_path(relative);
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return path;
-}
 } // namespace
 
 TopMenuBar::TopMenuBar(MainWindow* main_window, const QVariantMap& user_data, QWidget* parent)
@@ -82,8 +75,8 @@ TopMenuBar::TopMenuBar(MainWindow* main_window, const QVariantMap& user_data, QW
         QStringLiteral("QPushButton { border: none; background-color: transparent; background-image: url(\"%1\");"
                        " background-position: center; background-repeat: no-repeat; }"
                        "QPushButton:hover { background-image: url(\"%2\"); }")
-            .arg(style_path(menu_images.value(QStringLiteral("menuBtn8")).first),
-                 style_path(menu_images.value(QStringLiteral("menuBtn8")).second)));
+            .arg(resource_style_path(menu_images.value(QStringLiteral("menuBtn8")).first),
+                 resource_style_path(menu_images.value(QStringLiteral("menuBtn8")).second)));
     connect(notice_button, &QPushButton::clicked, this,
             [] { open_webpage(QStringLiteral("/rboard/rboard.html?db=notice")); });
     layout->addWidget(notice_button);
