@@ -225,7 +225,8 @@ private slots:
         QVERIFY(!verify_password("", stored));
         // Same password, new salt: the stored texts differ.
         QVERIFY(hash_password("비밀번호 1234") != stored);
-        QVERIFY(stored.find("1234") == std::string::npos);
+        // Never the password in the clear (its digits alone may turn up in random hex, its Hangul cannot).
+        QVERIFY(stored.find("비밀번호") == std::string::npos);
         std::string tampered = stored;
         tampered.back() = tampered.back() == '0' ? '1' : '0';
         QVERIFY(!verify_password("비밀번호 1234", tampered));
