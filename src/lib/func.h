@@ -27,6 +27,9 @@ QString isMobile(const QString& phone);
 using RecipientPair = QPair<QString, QString>; // (name, phone)
 QVector<RecipientPair> get_unique_numbers(const QVector<RecipientPair>& data);
 
+// The User-Agent header every request to the service carries.
+HeaderList service_headers();
+
 // The shared form POST: with filepath, a multipart POST carrying it as the part "msgfile".
 std::optional<HttpReply> http_post_taranfer(HttpSession& session, const QString& url, const FormFields& payload,
                                             const QString& filepath = QString());

@@ -9,10 +9,15 @@ namespace {
 constexpr int kTransferTimeoutMs = 600 * 1000;
 }
 
+HeaderList service_headers()
+{
+    return {{QByteArrayLiteral("User-Agent"), USER_AGENT.toUtf8()}};
+}
+
 std::optional<HttpReply> http_post_taranfer(HttpSession& session, const QString& url, const FormFields& payload,
                                             const QString& filepath)
 {
-    const HeaderList headers{{QByteArrayLiteral("User-Agent"), USER_AGENT.toUtf8()}};
+    const HeaderList headers = service_headers();
     QString error;
     std::optional<HttpReply> reply;
     if (filepath.isEmpty()) {

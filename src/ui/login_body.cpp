@@ -169,7 +169,7 @@ void LoginBody::handle_login()
     const FormFields fields{{QStringLiteral("mode"), QStringLiteral("login")},
                             {QStringLiteral("userid"), userid},
                             {QStringLiteral("userpw"), userpw}};
-    const HeaderList headers{{QByteArrayLiteral("User-Agent"), USER_AGENT.toUtf8()}};
+    const HeaderList headers = service_headers();
     QString error;
     const std::optional<HttpReply> reply = session->post_form(
         QUrl(HOME_URL + QStringLiteral("/flatformconn/login.php")), fields, headers, kLoginTimeoutMs, &error);
@@ -235,12 +235,8 @@ void LoginBody::open_main_window(const QString& defaultmenu)
     // Never deleted: after a logout it stays hidden with its panels, so nothing typed or running is torn down.
     auto* window = new MainWindow(user_data, session);
     try {
-        WidgetArgs keepalive;
-        keepalive.url = HOME_URL + QStringLiteral("/appweb2/keepalive.php");
-        keepalive.headers.insert(QStringLiteral("USER_AGENT"), USER_AGENT);
-        keepalive.data.insert(QStringLiteral("usercode"), user_data.value(QStringLiteral("usercode")).toString());
-        keepalive.data.insert(QStringLiteral("userid"), user_data.value(QStringLiteral("userid")).toString());
-        window->main_content->load_widget(QStringLiteral("web"), keepalive);
+        window->main_content->load_widget(QStringLiteral("web"),
+                                          window->service_page(QStringLiteral("/appweb2/keepalive.php")));
 
         WidgetArgs panel;
         panel.msgtype = defaultmenu;

@@ -64,12 +64,17 @@ void MainWindow::load_page(const QString& page_name)
         std::cout << "지원하지 않는 페이지: " << page_name.toStdString() << std::endl;
         return;
     }
+    main_content->load_widget(QStringLiteral("web"), service_page(pages.value(page_name)));
+}
+
+WidgetArgs MainWindow::service_page(const QString& path) const
+{
     WidgetArgs args;
-    args.url = HOME_URL + pages.value(page_name);
+    args.url = HOME_URL + path;
     args.headers.insert(QStringLiteral("USER_AGENT"), USER_AGENT);
     args.data.insert(QStringLiteral("usercode"), user_data.value(QStringLiteral("usercode")).toString());
     args.data.insert(QStringLiteral("userid"), user_data.value(QStringLiteral("userid")).toString());
-    main_content->load_widget(QStringLiteral("web"), args);
+    return args;
 }
 
 void MainWindow::reset_logout_timer()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/main_content.h"
+
 #include <QMainWindow>
 #include <QPointer>
 #include <QVariantMap>
@@ -9,7 +11,6 @@
 class BottomBar;
 class HttpSession;
 class LoginWindow;
-class MainContent;
 class TopMainBar;
 class TopMenuBar;
 
@@ -33,6 +34,8 @@ public:
 
 public slots:
     void load_page(const QString& page_name);
+    // The content area's request for a service page: HOME_URL + path with the account in its data.
+    WidgetArgs service_page(const QString& path) const;
     void reset_logout_timer();
     void return_to_login();
 

@@ -167,7 +167,7 @@ void TopMainBar::get_post_money()
     const auto reply =
         session.post_form(QUrl(HOME_URL + QStringLiteral("/flatformconn/member.php")),
                           {{QStringLiteral("mode"), QStringLiteral("info")}, {QStringLiteral("usercode"), usercode}},
-                          {{QByteArrayLiteral("User-Agent"), USER_AGENT.toUtf8()}}, kBalanceTimeoutMs, &error);
+                          service_headers(), kBalanceTimeoutMs, &error);
 
     const QString connect_failed = QStringLiteral("잔액받아오기 서버 연결에 실패했습니다.\n\n");
     if (!reply) {

@@ -3,6 +3,7 @@
 #include "config/logger.h"
 #include "devserver_client.h"
 #include "lib/btnmake.h"
+#include "lib/func.h"
 #include "lib/http_session.h"
 #include "test_support.h"
 #include "ui/login_body.h"
@@ -51,7 +52,7 @@ LoggedIn log_in(const DevAccount& account)
                                               {{QStringLiteral("mode"), QStringLiteral("login")},
                                                {QStringLiteral("userid"), account.userid},
                                                {QStringLiteral("userpw"), account.password}},
-                                              {{QByteArrayLiteral("User-Agent"), USER_AGENT.toUtf8()}}, 30000, &error);
+                                              service_headers(), 30000, &error);
     if (!reply) {
         qWarning("login failed: %s", qPrintable(error));
         return out;
@@ -395,11 +396,11 @@ void TestMainWindowService::login_hand_off_sequence()
     const LoggedIn login = log_in(account);
     MainWindow w(login.user_data, login.session);
 
-    WidgetArgs keepalive;
-    keepalive.url = HOME_URL + QStringLiteral("/appweb2/keepalive.php");
-    keepalive.headers.insert(QStringLiteral("USER_AGENT"), USER_AGENT);
-    keepalive.data.insert(QStringLiteral("usercode"), account.usercode);
-    keepalive.data.insert(QStringLiteral("userid"), account.userid);
+    const WidgetArgs keepalive = w.service_page(QStringLiteral("/appweb2/keepalive.php"));
+    QCOMPARE(keepalive.url, HOME_URL + QStringLiteral("/appweb2/keepalive.php"));
+    QCOMPARE(keepalive.data.value(QStringLiteral("usercode")), account.usercode);
+    QCOMPARE(keepalive.data.value(QStringLiteral("userid")), account.userid);
+    QCOMPARE(keepalive.headers.value(QStringLiteral("USER_AGENT")), USER_AGENT);
     const qint64 mark = server_.journal_mark();
     w.main_content->load_widget(QStringLiteral("web"), keepalive);
     QPointer<QWebEngineView> page = shown_page(w);
