@@ -1,8 +1,11 @@
 #include "devserver_harness.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <zlib.h>
@@ -195,4 +198,21 @@ std::string gzip(const std::string& data, int level)
 std::string utf8(const QString& s)
 {
     return s.toUtf8().toStdString();
+}
+
+std::string image_bytes(int w, int h, const char* format, bool noise)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::darkGreen);
+    if (noise) {
+        auto* rng = QRandomGenerator::global();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                img.setPixel(x, y, rng->generate());
+    }
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, format, 95);
+    return bytes.toStdString();
 }

@@ -73,4 +73,6 @@ Reply get_page(httplib::SSLClient& client, const std::string& path, const httpli
 std::string login_session(httplib::SSLClient& client, const std::string& userid, const std::string& password);
 
 std::string gzip(const std::string& data, int level = 9);
+// A w x h picture encoded as format ("JPG", "PNG"); with noise it barely compresses.
+std::string image_bytes(int w, int h, const char* format, bool noise = false);
 std::string utf8(const QString& s);

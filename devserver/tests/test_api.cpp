@@ -16,23 +16,6 @@ QString str(const QJsonObject& o, const char* key)
     return o.value(QLatin1String(key)).toString();
 }
 
-std::string image_bytes(int w, int h, const char* format, bool noise = false)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(Qt::darkGreen);
-    if (noise) {
-        auto* rng = QRandomGenerator::global();
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                img.setPixel(x, y, rng->generate());
-    }
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, format, 95);
-    return bytes.toStdString();
-}
-
 } // namespace
 
 class TestApi : public QObject {

@@ -150,17 +150,11 @@ private slots:
     void mms_with_uploaded_image()
     {
         auto [id, code] = account({"--pay-mms", "100"});
-        QImage img(200, 150, QImage::Format_RGB32);
-        img.fill(Qt::blue);
-        QByteArray jpeg;
-        QBuffer buf(&jpeg);
-        buf.open(QIODevice::WriteOnly);
-        img.save(&buf, "JPG");
+        const std::string jpeg = image_bytes(200, 150, "JPG");
         auto c = server.client();
-        const Reply up = post_multipart(*c, "/flatformconn/imgfile.php",
-                                        {{"mode", "img", "", ""},
-                                         {"usercode", code, "", ""},
-                                         {"imgfile", jpeg.toStdString(), "a.jpg", "image/jpeg"}});
+        const Reply up = post_multipart(
+            *c, "/flatformconn/imgfile.php",
+            {{"mode", "img", "", ""}, {"usercode", code, "", ""}, {"imgfile", jpeg, "a.jpg", "image/jpeg"}});
         QCOMPARE(up.json.value(QStringLiteral("code")).toInt(), 200);
         QJsonObject job = base_job({"01033330001"});
         job.insert(QStringLiteral("msgtype"), 3);

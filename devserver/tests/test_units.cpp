@@ -9,37 +9,9 @@
 
 #include "devserver_harness.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
-
-namespace {
-
-QByteArray jpeg_bytes(int w, int h)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "JPG", 80);
-    return bytes;
-}
-
-QByteArray png_bytes()
-{
-    QImage img(10, 10, QImage::Format_RGB32);
-    img.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return bytes;
-}
-
-} // namespace
 
 class TestUnits : public QObject {
     Q_OBJECT
@@ -195,10 +167,10 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
-        const QByteArray real = jpeg_bytes(320, 240);
+        const QByteArray real = QByteArray::fromStdString(image_bytes(320, 240, "JPG"));
         QTest::addRow("encoded by Qt") << real << 320 << 240;
-        QTest::addRow("tall") << jpeg_bytes(40, 2100) << 40 << 2100;
-        QTest::addRow("PNG") << png_bytes() << 0 << 0;
+        QTest::addRow("tall") << QByteArray::fromStdString(image_bytes(40, 2100, "JPG")) << 40 << 2100;
+        QTest::addRow("PNG") << QByteArray::fromStdString(image_bytes(10, 10, "PNG")) << 0 << 0;
         QTest::addRow("header cut before the frame") << real.left(20) << 0 << 0;
         QTest::addRow("start marker only") << QByteArray("\xFF\xD8\xFF\xD9") << 0 << 0;
         QTest::addRow("segment longer than the file") << QByteArray("\xFF\xD8\xFF\xE0\x7F\xFF\x00\x00", 8) << 0 << 0;
