@@ -17,5 +17,8 @@ QString custom_warning_text(const QString& msg);
 // Installs target as event filter on every widget below parent that exists now.
 void install_event_filters_recursively(QObject* target, QWidget* parent);
 
+// Destroys every web view below root, with its page; the web engine's profile must not outlive a page.
+void destroy_web_views(QWidget* root);
+
 // Holds obj to 2000 EUC-KR bytes (cut, with the warning) and returns its count; nullopt when unmeasurable.
 std::optional<int> get_byte_count(QPlainTextEdit* obj);

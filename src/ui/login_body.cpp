@@ -11,6 +11,7 @@
 #include "ui/main_content.h"
 #include "ui/main_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QFormLayout>
@@ -150,6 +151,11 @@ QWidget* LoginBody::build_notice()
     page->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
     notice_view->setPage(page);
     notice_view->load(QUrl(HOME_URL + QStringLiteral("/flatformconn/notice.php")));
+    // A window still open when the application ends must not leave its page to outlive the web engine.
+    connect(qApp, &QCoreApplication::aboutToQuit, notice_view, [this] {
+        delete notice_view;
+        notice_view = nullptr;
+    });
     return notice_view;
 }
 

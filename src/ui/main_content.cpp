@@ -1,6 +1,7 @@
 #include "ui/main_content.h"
 
 #include "config/logger.h"
+#include "lib/func_widgets.h"
 #include "lib/http_session.h"
 #include "lib/tls.h"
 
@@ -120,6 +121,13 @@ void MainContent::load_widget(const QString& widget_type, const WidgetArgs& args
     label->setAlignment(Qt::AlignCenter);
     layout_->addWidget(label);
     current_widget = label;
+}
+
+void MainContent::release_pages()
+{
+    delete current_widget;
+    current_widget = nullptr;
+    destroy_web_views(this);
 }
 
 void MainContent::keep_until_loaded(QWebEngineView* view)

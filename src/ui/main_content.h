@@ -30,6 +30,8 @@ public:
 
     // widget_type: "web", "msg", or anything else for the undefined-type label.
     void load_widget(const QString& widget_type, const WidgetArgs& args = WidgetArgs());
+    // Destroys the shown page or label and every page still finishing its load; the panels stay.
+    void release_pages();
 
     std::shared_ptr<HttpSession> session;
     QVariantMap user_data;

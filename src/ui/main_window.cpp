@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "config/cfg.h"
+#include "lib/func_widgets.h"
 #include "lib/http_session.h"
 #include "ui/bottom_bar.h"
 #include "ui/login_window.h"
@@ -8,6 +9,7 @@
 #include "ui/top_main_bar.h"
 #include "ui/top_menu_bar.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
@@ -44,6 +46,8 @@ MainWindow::MainWindow(const QVariantMap& user_data, std::shared_ptr<HttpSession
     layout->addWidget(bottom_bar);
 
     top_bar->set_user_data(this->user_data);
+
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::release_web_content);
 }
 
 MainWindow::~MainWindow() = default;
@@ -90,6 +94,12 @@ void MainWindow::return_to_login()
     login_window = new LoginWindow();
     login_window->show();
     close();
+}
+
+void MainWindow::release_web_content()
+{
+    main_content->release_pages();
+    destroy_web_views(this);
 }
 
 void MainWindow::mousePressEvent(QMouseEvent* event)

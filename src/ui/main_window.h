@@ -38,6 +38,9 @@ public slots:
     WidgetArgs service_page(const QString& path) const;
     void reset_logout_timer();
     void return_to_login();
+    // Every page and view of this window goes before the web engine's profile, which ends with the
+    // application; the window itself stays, hidden after a logout.
+    void release_web_content();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
