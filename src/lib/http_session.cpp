@@ -2,6 +2,8 @@
 
 #include "lib/tls.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +12,7 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThread>
 
 #include <memory>
 
@@ -51,6 +54,67 @@ QByteArray quoted_header_value(const QString& text)
     out.replace('\r', ' ');
     out.replace('\n', ' ');
     return '"' + out + '"';
+}
+
+bool is_user_input(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::NonClientAreaMouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::InputMethod:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// While the GUI thread waits, mouse and key input is thrown away rather than held back: held-back input
+// would act once the reply is in, so three impatient clicks would become three requests. Only input for
+// this wait's own loop is dropped; a dialog opened from within the wait runs a deeper loop and gets its own.
+class InputDiscarder : public QObject {
+public:
+    InputDiscarder() : level_(QThread::currentThread()->loopLevel() + 1)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~InputDiscarder() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        return is_user_input(event->type()) && QThread::currentThread()->loopLevel() == level_;
+    }
+
+private:
+    const int level_;
+};
+
+bool on_gui_thread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
 }
 
 } // namespace
@@ -97,8 +161,11 @@ struct HttpSession::Private {
             });
         }
         if (!reply->isFinished()) {
-            // Painting and timers go on (the busy overlay animates); keyboard and mouse wait for the reply.
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            // Painting and timers go on (the busy overlay animates); keyboard and mouse do nothing.
+            std::unique_ptr<InputDiscarder> discarder;
+            if (on_gui_thread())
+                discarder = std::make_unique<InputDiscarder>();
+            loop.exec();
         }
 
         cookies = jar->allCookies();

@@ -29,7 +29,7 @@ struct HttpReply {
 };
 
 // A cookie-keeping HTTP client session. Calls are synchronous: on the GUI thread they spin a local
-// event loop that keeps painting but holds back user input; on a worker thread they block it.
+// event loop that keeps painting but discards mouse and key input; on a worker thread they block it.
 // Any thread may use a session, one thread at a time. TLS verification is always on.
 class HttpSession {
 public:

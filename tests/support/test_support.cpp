@@ -1,6 +1,11 @@
 #include "test_support.h"
 
+#include "config/kor.h"
+#include "devserver_client.h"
 #include "lib/modal.h"
+#include "ui/login_body.h"
+#include "ui/login_window.h"
+#include "ui/main_window.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -8,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
@@ -72,6 +78,25 @@ QString plain_warning_text(const QString& box_text)
     t.remove(QRegularExpression(QStringLiteral("</div>$")));
     t.remove(QRegularExpression(QStringLiteral("(&nbsp;)+$")));
     return t;
+}
+
+std::unique_ptr<MainWindow> sign_in(const DevAccount& account, QString* why)
+{
+    QPointer<LoginWindow> window = new LoginWindow;
+    window->show();
+    LoginBody* body = window->login_body;
+    body->id_input->setText(account.userid);
+    body->pw_input->setText(account.password);
+    ModalRecorder modals;
+    body->handle_login();
+    std::unique_ptr<MainWindow> main(body->main_window);
+    if (!main && why)
+        *why = modals.shown.isEmpty() ? QStringLiteral("no main window opened") : modals.last_plain_text();
+    // A successful login closed its window, which deletes itself when closed.
+    if (main)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete window.data();
+    return main;
 }
 
 QString test_data_path(const QString& name)

@@ -7,6 +7,10 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
+
+class MainWindow;
+struct DevAccount;
 
 // Points LOCALAPPDATA, the settings store and the XDG folders at a fresh temporary folder.
 class TestEnvironment {
@@ -65,6 +69,10 @@ public:
 private:
     QString record_;
 };
+
+// Logs in through a real login window, as the user does, and takes the main window it opened; null, with
+// the reason in *why, when no main window opened.
+std::unique_ptr<MainWindow> sign_in(const DevAccount& account, QString* why = nullptr);
 
 // Reads a test fixture from tests/data.
 QString test_data_path(const QString& name);
