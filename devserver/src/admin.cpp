@@ -200,6 +200,8 @@ void print_admin_usage()
            "            [--sender NUMBER ...] [--default-sender NUMBER] [--deny NUMBER ...] [--disabled]\n"
            "            [--mymsgs N] [--contacts N]                         prints the usercode\n"
            "       tevano-devserver --data DIR load-contacts --id ID --count N\n"
+           "       tevano-devserver --data DIR add-contact --id ID --phone PHONE [--name NAME] [--top GROUP]\n"
+           "            [--mid GROUP] [--memo1 TEXT] [--memo2 TEXT]\n"
            "       tevano-devserver --data DIR set-balance --id ID --balance WON\n"
            "       tevano-devserver --data DIR show-account --id ID\n"
            "       tevano-devserver --data DIR fault set --path PATH --kind http500|delay|notjson|codetext\n"
@@ -225,6 +227,15 @@ int run_admin_command(const std::string& data_dir, const std::string& command, c
                 throw UsageError("--count must be between 1 and 2000000");
             load_contacts(db, a.id, count);
             std::cout << count << std::endl;
+            return 0;
+        }
+        if (command == "add-contact") {
+            const Options o(args, {});
+            const Account a = need_account(db, o.required("id"));
+            if (o.has("mid") && o.get("top").empty())
+                throw UsageError("--mid needs --top");
+            add_contact(db, a.id, o.get("top"), o.get("mid"), o.get("name"), o.required("phone"), o.get("memo1"),
+                        o.get("memo2"));
             return 0;
         }
         if (command == "set-balance") {

@@ -121,7 +121,8 @@ void diary(Call& call)
             const std::string digits = phone_digits(keyword);
             nothing = nothing || digits.empty();
             pattern = like_pattern(digits);
-            where += " AND c.phone LIKE ?4 ESCAPE '\\'";
+            // Owners type numbers with or without hyphens; the search goes by digits.
+            where += " AND REPLACE(c.phone, '-', '') LIKE ?4 ESCAPE '\\'";
         } else {
             pattern = like_pattern(keyword);
             where += " AND c.name LIKE ?4 ESCAPE '\\'";

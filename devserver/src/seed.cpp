@@ -154,6 +154,33 @@ void load_contacts(Db& db, int64_t account_id, int64_t count)
     tx.commit();
 }
 
+namespace {
+
+int64_t group_named(Db& db, int64_t account_id, const std::string& name, std::optional<int64_t> parent)
+{
+    auto st = db.prepare("SELECT id FROM groups WHERE account_id = ? AND name = ? AND parent_id IS ?");
+    st.bind(1, account_id).bind(2, name).bind_optional(3, parent);
+    if (st.step())
+        return st.int64(0);
+    st.reset();
+    return insert_group(db, account_id, name, parent);
+}
+
+} // namespace
+
+void add_contact(Db& db, int64_t account_id, const std::string& top, const std::string& mid, const std::string& name,
+                 const std::string& phone, const std::string& memo1, const std::string& memo2)
+{
+    Transaction tx(db);
+    std::optional<int64_t> top_id, mid_id;
+    if (!top.empty())
+        top_id = group_named(db, account_id, top, std::nullopt);
+    if (top_id && !mid.empty())
+        mid_id = group_named(db, account_id, mid, top_id);
+    insert_contact(db, account_id, top_id, mid_id, name, phone, memo1, memo2);
+    tx.commit();
+}
+
 void add_saved_messages(Db& db, int64_t account_id, int count)
 {
     Transaction tx(db);

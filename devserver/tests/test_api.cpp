@@ -505,6 +505,54 @@ private slots:
         }
     }
 
+    // Contacts typed by the owner keep their written phone, land in their named groups and are found by digits.
+    void address_book_added_contacts()
+    {
+        auto [id, code] = account();
+        const QString qid = QString::fromStdString(id);
+        auto add = [&](const QStringList& args) {
+            return server.admin(QStringList{QStringLiteral("add-contact"), QStringLiteral("--id"), qid} + args);
+        };
+        QCOMPARE(add({"--name", "가", "--phone", "010-1234-5678", "--top", "고객", "--mid", "VIP"}).exit_code, 0);
+        QCOMPARE(add({"--name", "나", "--phone", "01012345678", "--top", "고객", "--mid", "VIP"}).exit_code, 0);
+        QCOMPARE(add({"--phone", "02-123-4567", "--memo1", "본사"}).exit_code, 0);
+        QCOMPARE(add({"--phone", "01000000000", "--mid", "VIP"}).exit_code, 2);
+
+        auto c = server.client();
+        const QJsonArray tops =
+            post_form(*c, "/flatformconn/group.php", {{"mode", "list"}, {"type", "1"}, {"usercode", code}})
+                .json.value(QStringLiteral("info"))
+                .toArray();
+        QCOMPARE(tops.size(), 2);
+        QCOMPARE(str(tops.at(0).toObject(), "groupname"), QStringLiteral("고객"));
+        QCOMPARE(str(tops.at(0).toObject(), "usercount"), QStringLiteral("2"));
+        QCOMPARE(str(tops.at(1).toObject(), "usercount"), QStringLiteral("1"));
+        const QJsonArray subs = post_form(*c, "/flatformconn/group.php",
+                                          {{"mode", "list"},
+                                           {"type", "2"},
+                                           {"usercode", code},
+                                           {"groupcode", utf8(str(tops.at(0).toObject(), "groupcode"))}})
+                                    .json.value(QStringLiteral("info"))
+                                    .toArray();
+        QCOMPARE(subs.size(), 1);
+        QCOMPARE(str(subs.at(0).toObject(), "usercount"), QStringLiteral("2"));
+
+        const Reply r = post_form(*c, "/flatformconn/diary.php",
+                                  {{"mode", "list"},
+                                   {"usercode", code},
+                                   {"toptree", ""},
+                                   {"midtree", ""},
+                                   {"keyword", "01012345678"},
+                                   {"field", "phone"},
+                                   {"page", "1"},
+                                   {"scale", "15"}});
+        const QJsonArray info = r.json.value(QStringLiteral("info")).toArray();
+        QCOMPARE(info.size(), 2);
+        QCOMPARE(str(info.at(0).toObject(), "phone"), QStringLiteral("01012345678"));
+        QCOMPARE(str(info.at(1).toObject(), "phone"), QStringLiteral("010-1234-5678"));
+        QCOMPARE(str(info.at(1).toObject(), "midname"), QStringLiteral("VIP"));
+    }
+
     void version_and_installer_data()
     {
         QTest::addColumn<bool>("configure");
