@@ -9,7 +9,7 @@ PACKAGES=(
   zlib1g-dev libzip-dev zipcmp zipmerge ziptool
   libicu-dev libxlsxwriter-dev libspdlog-dev libfmt-dev
   libcpp-httplib-dev libssl-dev libsqlite3-dev openssl
-  libbenchmark-dev
+  libbenchmark-dev python3-openpyxl
   g++-mingw-w64-x86-64-posix
   fonts-nanum fonts-nanum-extra
   xvfb xauth x11-utils imagemagick

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "lib/func.h"
+#include "lib/http_session.h"
+
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+// The service's address book as the dialog meets it: the request fields, the readers of the group and
+// contact replies, the picking of recipients and the export.
+
+// A group as the service lists it.
+struct AddressGroup {
+    QString groupcode;
+    QString groupname;
+    QString usercount;
+    // The list entry: the name directly followed by the count in parentheses.
+    QString label() const { return groupname + QLatin1Char('(') + usercount + QLatin1Char(')'); }
+};
+
+// A contact as the service lists it; absent fields are "".
+struct AddressContact {
+    QString parentname;
+    QString midname;
+    QString name;
+    QString phone;
+    QString memo1;
+    QString memo2;
+};
+
+// One search reply: the contacts of the page and the size of the whole result.
+struct ContactPage {
+    qint64 total = 0;
+    QVector<AddressContact> info;
+};
+
+// What the search row asks for.
+struct AddressQuery {
+    QString toptree;  // "" for every top group
+    QString midtree;  // "" for every sub group
+    QString keyword;  // as typed
+    QString field;    // "name" or "phone"
+    int page = 1;     // from 1
+    int scale = 15;   // rows per page
+};
+
+// The rows per page, and the scale that fetches a whole result in one reply.
+constexpr int ADDRESS_PAGE_SCALE = 15;
+constexpr int ADDRESS_WHOLE_SCALE = 1000000;
+
+FormFields address_group_fields(const QString& usercode, int type, const QString& groupcode = QString());
+FormFields address_search_fields(const QString& usercode, const AddressQuery& query);
+
+// Read a reply of group.php / diary.php. Only status 200 with `code` 200 counts; a refusal gives the
+// service's msg in *error (and *service_msg when given).
+std::optional<QVector<AddressGroup>> parse_group_reply(const HttpReply& reply, QString* error);
+std::optional<ContactPage> parse_contact_reply(const HttpReply& reply, QString* error,
+                                               QString* service_msg = nullptr);
+
+// Page arithmetic of a result: pages of `scale` rows, rounded up (0 for an empty result), and the
+// number of the first row of `page` when rows are numbered downward from total.
+qint64 page_count(qint64 total, int scale);
+qint64 first_row_number(qint64 total, int page, int scale);
+
+// The mobile recipients among (name, phone) candidates, without repeats.
+struct PickedRecipients {
+    QVector<RecipientPair> rows; // phones as bare digits, first of each number kept
+    int valid = 0;               // mobile numbers before removing repeats
+    int examined = 0;
+};
+PickedRecipients pick_recipients(const QVector<RecipientPair>& candidates);
+
+// The export's file name: ".xlsx" appended unless the name already ends so, in any letter case.
+QString xlsx_file_name(const QString& chosen);
+
+// The seven headers of the export and its rows: the number counts down from total, the phone is in its
+// written form.
+QStringList address_export_headers();
+QVector<QVariantList> address_export_rows(const ContactPage& page);

@@ -1,0 +1,292 @@
+// The address book's widget-free side: reading the service's replies, the page arithmetic, picking
+// recipients, the export's file name and the workbook as an independent reader sees it.
+#include "lib/addressbook.h"
+#include "lib/sheets/xlsx_writer.h"
+#include "test_support.h"
+#include "xlsx_probe.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+HttpReply reply_of(int status, const QByteArray& body)
+{
+    HttpReply r;
+    r.status = status;
+    r.body = body;
+    return r;
+}
+
+QStringList leftovers(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+class TestAddressBookExport : public QObject {
+    Q_OBJECT
+private slots:
+    void contact_reply_data();
+    void contact_reply();
+    void group_reply_data();
+    void group_reply();
+    void pages_data();
+    void pages();
+    void picking_data();
+    void picking();
+    void file_name_data();
+    void file_name();
+    void export_cells();
+    void failed_write_leaves_nothing_data();
+    void failed_write_leaves_nothing();
+};
+
+void TestAddressBookExport::contact_reply_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<QString>("service_msg");
+    const QByteArray one = R"("info":[{"parentname":"고객","midname":"VIP","name":"홍길동","phone":"01012345678","memo1":"m","memo2":""}])";
+    QTest::addRow("total as number") << 200 << QByteArray(R"({"code":200,"total":31,)" + one + "}") << true
+                                     << qint64(31) << QString();
+    QTest::addRow("total as text") << 200 << QByteArray(R"({"code":200,"total":"31",)" + one + "}") << true
+                                   << qint64(31) << QString();
+    QTest::addRow("fields absent") << 200 << QByteArray(R"({"code":200,"total":1,"info":[{"phone":"01012345678"}]})")
+                                   << true << qint64(1) << QString();
+    QTest::addRow("no total") << 200 << QByteArray(R"({"code":200,)" + one + "}") << false << qint64(0) << QString();
+    QTest::addRow("total not a number") << 200 << QByteArray(R"({"code":200,"total":"many",)" + one + "}") << false
+                                        << qint64(0) << QString();
+    QTest::addRow("no info") << 200 << QByteArray(R"({"code":200,"total":3})") << false << qint64(0) << QString();
+    QTest::addRow("not JSON") << 200 << QByteArray("<br /><b>Warning</b>: mysqli_connect()") << false << qint64(0)
+                              << QString();
+    QTest::addRow("code as text") << 200 << QByteArray(R"({"code":"200","total":1,)" + one + "}") << false
+                                  << qint64(0) << QString();
+    QTest::addRow("refusal") << 200 << QByteArray(R"({"code":400,"msg":"회원정보가 없습니다."})") << false
+                             << qint64(0) << QStringLiteral("회원정보가 없습니다.");
+    QTest::addRow("HTTP 500") << 500 << QByteArray("<html>Internal Server Error</html>") << false << qint64(0)
+                              << QString();
+}
+
+void TestAddressBookExport::contact_reply()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, ok);
+    QFETCH(qint64, total);
+    QFETCH(QString, service_msg);
+    QString error;
+    QString msg;
+    const auto page = parse_contact_reply(reply_of(status, body), &error, &msg);
+    QCOMPARE(page.has_value(), ok);
+    QCOMPARE(msg, service_msg);
+    if (!ok) {
+        QVERIFY(!error.isEmpty());
+        return;
+    }
+    QCOMPARE(page->total, total);
+    QCOMPARE(page->info.size(), 1);
+    QCOMPARE(page->info.first().phone, QStringLiteral("01012345678"));
+    if (QTest::currentDataTag() == QLatin1String("fields absent")) {
+        QCOMPARE(page->info.first().name, QString());
+        QCOMPARE(page->info.first().memo2, QString());
+    } else {
+        QCOMPARE(page->info.first().name, QStringLiteral("홍길동"));
+        QCOMPARE(page->info.first().midname, QStringLiteral("VIP"));
+    }
+}
+
+void TestAddressBookExport::group_reply_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("labels");
+    QTest::addRow("count as text") << QByteArray(R"({"code":200,"info":[{"groupcode":"G1","groupname":"고객","usercount":"12"},{"groupcode":"nogroup","groupname":"그룹없음","usercount":"0"}]})")
+                                   << QStringList{QStringLiteral("고객(12)"), QStringLiteral("그룹없음(0)")};
+    QTest::addRow("count as number") << QByteArray(R"({"code":200,"info":[{"groupcode":"G1","groupname":"직원","usercount":3}]})")
+                                     << QStringList{QStringLiteral("직원(3)")};
+    QTest::addRow("empty") << QByteArray(R"({"code":200,"info":[]})") << QStringList();
+    QTest::addRow("group without a count") << QByteArray(R"({"code":200,"info":[{"groupcode":"G1","groupname":"고객"}]})")
+                                           << QStringList{QStringLiteral("-")};
+    QTest::addRow("no info") << QByteArray(R"({"code":200})") << QStringList{QStringLiteral("-")};
+}
+
+void TestAddressBookExport::group_reply()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, labels);
+    QString error;
+    const auto groups = parse_group_reply(reply_of(200, body), &error);
+    if (labels == QStringList{QStringLiteral("-")}) {
+        QVERIFY(!groups);
+        QVERIFY(!error.isEmpty());
+        return;
+    }
+    QVERIFY2(groups, qPrintable(error));
+    QStringList got;
+    for (const AddressGroup& g : *groups)
+        got << g.label();
+    QCOMPARE(got, labels);
+}
+
+void TestAddressBookExport::pages_data()
+{
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<qint64>("pages");
+    QTest::addColumn<qint64>("first");
+    QTest::addRow("empty") << qint64(0) << 1 << qint64(0) << qint64(0);
+    QTest::addRow("one row") << qint64(1) << 1 << qint64(1) << qint64(1);
+    QTest::addRow("exactly two pages") << qint64(30) << 2 << qint64(2) << qint64(15);
+    QTest::addRow("31, page 1") << qint64(31) << 1 << qint64(3) << qint64(31);
+    QTest::addRow("31, page 3") << qint64(31) << 3 << qint64(3) << qint64(1);
+    QTest::addRow("100,000") << qint64(100000) << 6667 << qint64(6667) << qint64(10);
+}
+
+void TestAddressBookExport::pages()
+{
+    QFETCH(qint64, total);
+    QFETCH(int, page);
+    QFETCH(qint64, pages);
+    QFETCH(qint64, first);
+    QCOMPARE(page_count(total, ADDRESS_PAGE_SCALE), pages);
+    QCOMPARE(first_row_number(total, page, ADDRESS_PAGE_SCALE), first);
+}
+
+void TestAddressBookExport::picking_data()
+{
+    QTest::addColumn<QVector<RecipientPair>>("candidates");
+    QTest::addColumn<QVector<RecipientPair>>("rows");
+    QTest::addColumn<int>("valid");
+    QTest::addColumn<int>("examined");
+    using V = QVector<RecipientPair>;
+    QTest::addRow("two forms of one number and a landline")
+        << V{{QStringLiteral("가"), QStringLiteral("010-1234-5678")},
+             {QStringLiteral("나"), QStringLiteral("01012345678")},
+             {QStringLiteral("다"), QStringLiteral("02-123-4567")}}
+        << V{{QStringLiteral("가"), QStringLiteral("01012345678")}} << 2 << 3;
+    QTest::addRow("landlines only") << V{{QStringLiteral("다"), QStringLiteral("02-123-4567")}} << V{} << 0 << 1;
+    QTest::addRow("nameless") << V{{QString(), QStringLiteral("010-9999-0000")}}
+                              << V{{QString(), QStringLiteral("01099990000")}} << 1 << 1;
+    QTest::addRow("nothing") << V{} << V{} << 0 << 0;
+}
+
+void TestAddressBookExport::picking()
+{
+    QFETCH(QVector<RecipientPair>, candidates);
+    QFETCH(QVector<RecipientPair>, rows);
+    QFETCH(int, valid);
+    QFETCH(int, examined);
+    const PickedRecipients picked = pick_recipients(candidates);
+    QCOMPARE(picked.rows, rows);
+    QCOMPARE(picked.valid, valid);
+    QCOMPARE(picked.examined, examined);
+}
+
+void TestAddressBookExport::file_name_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("written");
+    QTest::addRow("no extension") << "/tmp/주소록" << "/tmp/주소록.xlsx";
+    QTest::addRow("already .xlsx") << "/tmp/a.xlsx" << "/tmp/a.xlsx";
+    QTest::addRow("capitals") << "/tmp/a.XLSX" << "/tmp/a.XLSX";
+    QTest::addRow("mixed case") << "/tmp/a.XlSx" << "/tmp/a.XlSx";
+    QTest::addRow("older format") << "/tmp/a.xls" << "/tmp/a.xls.xlsx";
+    QTest::addRow("dot in the folder") << "/tmp/v1.xlsx/b" << "/tmp/v1.xlsx/b.xlsx";
+}
+
+void TestAddressBookExport::file_name()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    QCOMPARE(xlsx_file_name(chosen), written);
+}
+
+void TestAddressBookExport::export_cells()
+{
+    ContactPage page;
+    page.total = 3;
+    page.info = {{QStringLiteral("고객"), QStringLiteral("VIP"), QStringLiteral("홍길동"), QStringLiteral("01012345678"),
+                  QStringLiteral("서울 강남구"), QStringLiteral("단골")},
+                 {QString(), QString(), QString(), QStringLiteral("0212345678"), QString(), QString()},
+                 {QStringLiteral("직원"), QString(), QStringLiteral("0001"), QStringLiteral("010-2222-3333"),
+                  QStringLiteral("=1+1"), QString()}};
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("테바노 주소록.xlsx"));
+    QString error;
+    QVERIFY2(write_xlsx(path, address_export_headers(), address_export_rows(page), &error), qPrintable(error));
+
+    const XlsxProbe probe = read_with_openpyxl(path);
+    QVERIFY2(probe.error.isEmpty(), qPrintable(probe.error));
+    QCOMPARE(probe.sheets, 1);
+    QCOMPARE(probe.rows.size(), 4);
+    QStringList headers;
+    for (const auto& c : probe.rows.at(0))
+        headers << c.second.toString();
+    QCOMPARE(headers, (QStringList{"번호", "대분류", "중분류", "이름", "연락처", "메모1", "메모2"}));
+    using Cell = QPair<QString, QVariant>;
+    const QVector<QVector<Cell>> expected = {
+        {{"int", 3}, {"str", "고객"}, {"str", "VIP"}, {"str", "홍길동"}, {"str", "010-1234-5678"},
+         {"str", "서울 강남구"}, {"str", "단골"}},
+        {{"int", 2}, {"NoneType", {}}, {"NoneType", {}}, {"NoneType", {}}, {"str", "02-1234-5678"},
+         {"NoneType", {}}, {"NoneType", {}}},
+        // Text stays text: no leading zero lost, no formula made.
+        {{"int", 1}, {"str", "직원"}, {"NoneType", {}}, {"str", "0001"}, {"str", "010-2222-3333"},
+         {"str", "=1+1"}, {"NoneType", {}}},
+    };
+    for (int r = 0; r < expected.size(); ++r) {
+        const auto& got = probe.rows.at(r + 1);
+        QCOMPARE(got.size(), 7);
+        for (int c = 0; c < 7; ++c) {
+            QCOMPARE(got.at(c).first, expected.at(r).at(c).first);
+            if (got.at(c).first == QLatin1String("int"))
+                QCOMPARE(got.at(c).second.toLongLong(), expected.at(r).at(c).second.toLongLong());
+            else
+                QCOMPARE(got.at(c).second.toString(), expected.at(r).at(c).second.toString());
+        }
+    }
+    QCOMPARE(leftovers(QDir::tempPath()).filter(QStringLiteral("tevano_xlsx")), QStringList());
+}
+
+void TestAddressBookExport::failed_write_leaves_nothing_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("too_long");
+    QTest::addRow("folder missing") << "missing/out.xlsx" << false;
+    QTest::addRow("target is a folder") << "taken.xlsx" << false;
+    // Excel's cell limit is 32,767 characters; the workbook fails half-way through its rows.
+    QTest::addRow("cell too long") << "out.xlsx" << true;
+    QTest::addRow("cell too long, file there") << "old.xlsx" << true;
+}
+
+void TestAddressBookExport::failed_write_leaves_nothing()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, too_long);
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("taken.xlsx"));
+    write_test_file(dir.filePath(QStringLiteral("old.xlsx")), "the user's earlier file");
+    const QStringList before = leftovers(dir.path());
+
+    QVector<QVariantList> rows;
+    for (int i = 0; i < 100; ++i)
+        rows.push_back({i, QStringLiteral("이름"), i == 60 && too_long ? QString(40000, QLatin1Char('x')) : QString()});
+    QString error;
+    QVERIFY(!write_xlsx(dir.filePath(target), {QStringLiteral("번호"), QStringLiteral("이름"), QStringLiteral("메모")},
+                        rows, &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(leftovers(dir.path()), before);
+    QFile old(dir.filePath(QStringLiteral("old.xlsx")));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("the user's earlier file"));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
+    QCOMPARE(leftovers(QDir::tempPath()).filter(QStringLiteral("tevano_xlsx")), QStringList());
+}
+
+TEVANO_TEST_MAIN(TestAddressBookExport)
+#include "test_address_book_export.moc"
