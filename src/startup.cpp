@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "config/logger.h"
+#include "lib/auto_updater.h"
 #include "lib/font_manager.h"
 #include "lib/func.h"
 #include "lib/func_widgets.h"
@@ -33,6 +34,12 @@ int run_gui(int argc, char* argv[])
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(resource_path(QStringLiteral("img/logo.ico"))));
+
+    // Before the single-instance guard, so a second start also asks; a failed check never stops start-up.
+    if (run_auto_update()) {
+        log_info(QStringLiteral("업데이트 설치 프로그램을 실행하여 현재 프로그램을 종료합니다."));
+        return 0;
+    }
 
     // Held for the whole run: the OS drops the lock when this process ends.
     SingleInstance instance(QStringLiteral("Mirovan_Tevano_UniqueKey"));

@@ -186,6 +186,8 @@ int set_update(Db& db, const Options& o)
     set_setting(db, "update.url", o.get("url"));
     set_setting(db, "update.no_length", o.has("no-length") ? "1" : "0");
     set_setting(db, "update.chunk_delay_ms", std::to_string(o.number("chunk-delay-ms", 0)));
+    set_setting(db, "update.cut_after", std::to_string(o.number("cut-after", 0)));
+    set_setting(db, "update.sha256", o.get("sha256"));
     return 0;
 }
 
@@ -209,7 +211,7 @@ void print_admin_usage()
            "       tevano-devserver --data DIR fault clear [--path PATH] [--account ID]\n"
            "       tevano-devserver --data DIR fault list\n"
            "       tevano-devserver --data DIR set-update --latest VERSION [--file PATH] [--url URL]\n"
-           "            [--no-length] [--chunk-delay-ms N]\n";
+           "            [--no-length] [--chunk-delay-ms N] [--cut-after BYTES] [--sha256 HEX|none]\n";
 }
 
 int run_admin_command(const std::string& data_dir, const std::string& command, const std::vector<std::string>& args)

@@ -1,4 +1,5 @@
 // login.php, member.php, sendphone.php and version.php.
+#include "downloads.h"
 #include "json_writer.h"
 #include "seed.h"
 #include "server.h"
@@ -118,8 +119,11 @@ void version(Call& call)
     std::string url = get_setting(call.db, "update.url");
     if (url.empty())
         url = call.server.origin() + "/download/tevano_setup_" + latest + ".exe";
+    const std::string sha256 = installer_sha256(call.db);
     reply(call, 200, "", [&](JsonWriter& w) {
         w.field("site", call.field("site")).field("latest_ver", latest).field("download_url", url);
+        if (!sha256.empty())
+            w.field("sha256", sha256);
     });
 }
 

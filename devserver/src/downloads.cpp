@@ -1,8 +1,10 @@
 // The installer download named by version.php, and the order list as a spreadsheet.
+#include "downloads.h"
 #include "json_writer.h"
 #include "server.h"
 #include "settings.h"
 
+#include <openssl/evp.h>
 #include <xlsxwriter.h>
 
 #include <sys/stat.h>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -27,10 +30,14 @@ void installer(Call& call)
         return reply_html(call, 404, "<html><body><h1>404 Not Found</h1></body></html>");
     const bool with_length = get_setting(call.db, "update.no_length") != "1";
     const int64_t delay_ms = parse_int(get_setting(call.db, "update.chunk_delay_ms")).value_or(0);
+    // A connection that drops after this many bytes, the full length announced all the same.
+    const int64_t cut_after = parse_int(get_setting(call.db, "update.cut_after")).value_or(0);
     const size_t size = static_cast<size_t>(st.st_size);
 
     auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
-    auto send_chunk = [file, delay_ms, size](size_t offset, httplib::DataSink& sink) {
+    auto send_chunk = [file, delay_ms, cut_after, size](size_t offset, httplib::DataSink& sink) {
+        if (cut_after > 0 && offset >= static_cast<size_t>(cut_after))
+            return false;
         if (offset >= size) {
             sink.done();
             return true;
@@ -39,7 +46,10 @@ void installer(Call& call)
             std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
         char buf[installer_chunk];
         file->seekg(static_cast<std::streamoff>(offset));
-        file->read(buf, static_cast<std::streamsize>(std::min(installer_chunk, size - offset)));
+        size_t want = std::min(installer_chunk, size - offset);
+        if (cut_after > 0)
+            want = std::min(want, static_cast<size_t>(cut_after) - offset);
+        file->read(buf, static_cast<std::streamsize>(want));
         const auto got = static_cast<size_t>(file->gcount());
         if (got == 0)
             return false;
@@ -138,6 +148,39 @@ void orderlist_excel(Call& call)
 }
 
 } // namespace
+
+std::string installer_sha256(Db& db)
+{
+    const std::string given = get_setting(db, "update.sha256");
+    if (given == "none")
+        return {};
+    if (!given.empty())
+        return given;
+    const std::string path = get_setting(db, "update.file");
+    std::ifstream in(path, std::ios::binary);
+    if (path.empty() || !in)
+        return {};
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+        return {};
+    char buf[installer_chunk];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+        EVP_DigestUpdate(ctx.get(), buf, static_cast<size_t>(in.gcount()));
+        if (!in)
+            break;
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1)
+        return {};
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) {
+        out.push_back(hex[digest[i] >> 4]);
+        out.push_back(hex[digest[i] & 0xf]);
+    }
+    return out;
+}
 
 void register_downloads(DevServer& server)
 {

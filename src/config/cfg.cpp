@@ -25,6 +25,7 @@ const QString APP_VERSION = QStringLiteral(TEVANO_APP_VERSION);
 const QString HOME_URL = read_home_url();
 const QString USER_AGENT = QStringLiteral("Tevano PC");
 const QString BEACON_HOST = QStringLiteral(TEVANO_BEACON_HOST);
+const QString INSTALLER_PUBLISHER = QString::fromUtf8(TEVANO_INSTALLER_PUBLISHER);
 const QMap<QString, QString> MSGTYPE = {
     {QStringLiteral("sms"), QStringLiteral("단문")},
     {QStringLiteral("lms"), QStringLiteral("장문")},

@@ -13,6 +13,8 @@ extern const QString HOME_URL;
 extern const QString USER_AGENT;
 // Host of the CDN's analytics beacon that every web view blocks.
 extern const QString BEACON_HOST;
+// The name a downloaded installer's Authenticode signature must carry (Windows); empty refuses them all.
+extern const QString INSTALLER_PUBLISHER;
 extern const QMap<QString, QString> MSGTYPE;
 // Weight name and font file, in registration order.
 extern const QVector<QPair<QString, QString>> FONT_PATHS;

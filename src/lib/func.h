@@ -30,6 +30,7 @@ QVector<RecipientPair> get_unique_numbers(const QVector<RecipientPair>& data);
 // The User-Agent header every request to the service carries.
 HeaderList service_headers();
 
-// The shared form POST: with filepath, a multipart POST carrying it as the part "msgfile".
+// The shared form POST: with filepath, a multipart POST carrying it as the part "msgfile". timeout_ms bounds
+// the connection and each wait for data (600 s unless a caller needs a shorter limit).
 std::optional<HttpReply> http_post_taranfer(HttpSession& session, const QString& url, const FormFields& payload,
-                                            const QString& filepath = QString());
+                                            const QString& filepath = QString(), int timeout_ms = 600 * 1000);

@@ -5,27 +5,23 @@
 
 #include <QFileInfo>
 
-namespace {
-constexpr int kTransferTimeoutMs = 600 * 1000;
-}
-
 HeaderList service_headers()
 {
     return {{QByteArrayLiteral("User-Agent"), USER_AGENT.toUtf8()}};
 }
 
 std::optional<HttpReply> http_post_taranfer(HttpSession& session, const QString& url, const FormFields& payload,
-                                            const QString& filepath)
+                                            const QString& filepath, int timeout_ms)
 {
     const HeaderList headers = service_headers();
     QString error;
     std::optional<HttpReply> reply;
     if (filepath.isEmpty()) {
-        reply = session.post_form(QUrl(url), payload, headers, kTransferTimeoutMs, &error);
+        reply = session.post_form(QUrl(url), payload, headers, timeout_ms, &error);
     } else {
         const FilePart file{QStringLiteral("msgfile"), filepath, QFileInfo(filepath).fileName(),
                             QStringLiteral("application/json")};
-        reply = session.post_multipart(QUrl(url), payload, {file}, headers, kTransferTimeoutMs, &error);
+        reply = session.post_multipart(QUrl(url), payload, {file}, headers, timeout_ms, &error);
     }
     if (!reply)
         log_error(QStringLiteral("http_post_taranfer 오류 : ") + error);

@@ -13,6 +13,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QThread>
+#include <QTimer>
 
 #include <memory>
 
@@ -121,12 +122,13 @@ bool on_gui_thread()
 
 struct HttpSession::Private {
     QList<QNetworkCookie> cookies;
+    QNetworkRequest::RedirectPolicy redirects = QNetworkRequest::NoLessSafeRedirectPolicy;
 
     QNetworkRequest make_request(const QUrl& url, const HeaderList& headers, int timeout_ms) const
     {
         QNetworkRequest request(url);
         request.setSslConfiguration(tls::client_configuration());
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, redirects);
         if (timeout_ms > 0)
             request.setTransferTimeout(timeout_ms);
         for (const auto& header : headers)
@@ -136,7 +138,8 @@ struct HttpSession::Private {
 
     // Runs one request on a manager of the calling thread and waits for its end.
     template <typename Start>
-    std::optional<HttpReply> run(const Start& start, int timeout_ms, QString* error, const DataSink& on_data = {})
+    std::optional<HttpReply> run(const Start& start, int timeout_ms, QString* error, const DataSink& on_data = {},
+                                 const StopCheck& should_stop = {})
     {
         QNetworkAccessManager manager;
         auto* jar = new SessionJar;
@@ -159,6 +162,16 @@ struct HttpSession::Private {
                     reply->abort();
                 }
             });
+        }
+        QTimer stop_poll;
+        if (should_stop) {
+            QObject::connect(&stop_poll, &QTimer::timeout, &loop, [&] {
+                if (!sink_refused && should_stop()) {
+                    sink_refused = true;
+                    reply->abort();
+                }
+            });
+            stop_poll.start(100);
         }
         if (!reply->isFinished()) {
             // Painting and timers go on (the busy overlay animates); keyboard and mouse do nothing.
@@ -256,10 +269,16 @@ std::optional<HttpReply> HttpSession::post_multipart(const QUrl& url, const Form
 }
 
 std::optional<HttpReply> HttpSession::get(const QUrl& url, const HeaderList& headers, int timeout_ms, QString* error,
-                                          const DataSink& on_data)
+                                          const DataSink& on_data, const StopCheck& should_stop)
 {
     const QNetworkRequest request = d->make_request(url, headers, timeout_ms);
-    return d->run([&](QNetworkAccessManager& manager) { return manager.get(request); }, timeout_ms, error, on_data);
+    return d->run([&](QNetworkAccessManager& manager) { return manager.get(request); }, timeout_ms, error, on_data,
+                  should_stop);
+}
+
+void HttpSession::set_redirect_policy(QNetworkRequest::RedirectPolicy policy)
+{
+    d->redirects = policy;
 }
 
 QList<QNetworkCookie> HttpSession::cookies() const

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QNetworkCookie>
+#include <QNetworkRequest>
 #include <QPair>
 #include <QString>
 #include <QUrl>
@@ -46,10 +47,15 @@ public:
                                             const HeaderList& headers, int timeout_ms, QString* error);
 
     // Streams the body to on_data as it arrives (total is -1 when unknown); on_data returning false aborts.
-    // The returned reply then holds no body.
+    // The returned reply then holds no body. should_stop is asked every 100 ms while the body is awaited,
+    // so a stalled transfer can be given up without waiting for its time limit; true aborts.
     using DataSink = std::function<bool(const QByteArray& chunk, qint64 received, qint64 total)>;
+    using StopCheck = std::function<bool()>;
     std::optional<HttpReply> get(const QUrl& url, const HeaderList& headers, int timeout_ms, QString* error,
-                                 const DataSink& on_data = {});
+                                 const DataSink& on_data = {}, const StopCheck& should_stop = {});
+
+    // Redirects this session follows; by default any that does not go from https to http.
+    void set_redirect_policy(QNetworkRequest::RedirectPolicy policy);
 
     QList<QNetworkCookie> cookies() const;
     // The value of the named cookie, or an empty array when the session holds none.
