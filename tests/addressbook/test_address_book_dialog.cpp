@@ -114,6 +114,8 @@ private slots:
     void export_workbook_data();
     void export_workbook();
     void export_cancelled();
+    void export_unwritable_data();
+    void export_unwritable();
     void failures_data();
     void failures();
     void group_failures();
@@ -571,6 +573,36 @@ void TestAddressBookDialog::export_cancelled()
     d->btn_export->click();
     QCOMPARE(modals.shown.size(), 1);
     QCOMPARE(server_.requests(QStringLiteral("/flatformconn/diary.php"), mark, a.usercode).size(), 0);
+}
+
+void TestAddressBookDialog::export_unwritable_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addRow("folder missing") << "missing/book.xlsx";
+    QTest::addRow("a folder of that name") << "taken.xlsx";
+}
+
+void TestAddressBookDialog::export_unwritable()
+{
+    QFETCH(QString, target);
+    const DevAccount a = account(20);
+    auto d = open(a);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("taken.xlsx")));
+    SaveAnswer save(dir.filePath(target));
+    ModalRecorder modals;
+    modals.answer = answer_with(&save);
+    LogCapture log;
+    d->btn_export->click();
+    // The file named, as the save dialog gave it.
+    const QString shown = modals.last_plain_text();
+    QVERIFY2(shown.startsWith(QStringLiteral("엑셀 저장 실패 관리자에게 문의하세요.<br />파일을 저장할 수 없습니다 : ")) &&
+                 shown.endsWith(QDir::toNativeSeparators(QLatin1Char('/') + target)),
+             qPrintable(shown));
+    QCOMPARE(log.matching(QStringLiteral("ERROR"), QStringLiteral("[error] export_excel 엑셀 저장 실패: ")).size(), 1);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"taken.xlsx"});
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("taken.xlsx"))).isDir());
+    QVERIFY(d->isEnabled());
 }
 
 void TestAddressBookDialog::failures_data()

@@ -413,12 +413,18 @@ void AddressBookDialog::export_excel()
 
     show_busy(true);
     QString error;
+    QString detail;
     const auto result = fetch_whole_result(&error);
-    const bool written =
-        result && write_xlsx(path, address_export_headers(), address_export_rows(*result), &error);
+    bool written = false;
+    if (result) {
+        written = write_xlsx(path, address_export_headers(), address_export_rows(*result), &error);
+        // Not the service's fault: the user can pick another place once told which file it was.
+        if (!written)
+            detail = QStringLiteral("<br />파일을 저장할 수 없습니다 : ") + QDir::toNativeSeparators(path).toHtmlEscaped();
+    }
     show_busy(false);
     if (!written) {
-        show_custom_warning(QStringLiteral("엑셀 저장 실패 관리자에게 문의하세요."));
+        show_custom_warning(QStringLiteral("엑셀 저장 실패 관리자에게 문의하세요.") + detail);
         log_error(QStringLiteral("[error] export_excel 엑셀 저장 실패: ") + error);
         return;
     }
