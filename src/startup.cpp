@@ -28,10 +28,7 @@ void prepare_environment()
 
 int run_gui(int argc, char* argv[])
 {
-    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
-    QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
-    // The web engine shares GL contexts with the widgets; it must be set before the application exists.
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    set_application_attributes();
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(resource_path(QStringLiteral("img/logo.ico"))));
 
@@ -56,6 +53,16 @@ int run_gui(int argc, char* argv[])
 }
 
 } // namespace
+
+void set_application_attributes()
+{
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    // Qt 5 rounds 150 % up to 200 %, which would blow the fixed 1024 x 800 window up to 2048 x 1600.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    // The web engine shares GL contexts with the widgets.
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
 
 bool refuse_second_instance(SingleInstance& instance)
 {

@@ -5,5 +5,8 @@ class SingleInstance;
 // The start-up sequence of the client, from the high-DPI environment to the event loop's result.
 int run_tevano(int argc, char* argv[]);
 
+// The application attributes start-up sets; they take effect only before the QApplication exists.
+void set_application_attributes();
+
 // Tells the user when another copy holds the instance lock; true means this start must end.
 bool refuse_second_instance(SingleInstance& instance);

@@ -33,6 +33,9 @@ FontManager::FontManager(const Resolver& resolve)
         std::puts("폰트 등록 실패");
         std::fflush(stdout);
         default_family_ = QStringLiteral("맑은 고딕");
+        // Windows lists a font under its localised name only in that locale; elsewhere Malgun Gothic
+        // answers to its English name.
+        QFont::insertSubstitution(default_family_, QStringLiteral("Malgun Gothic"));
     }
 }
 

@@ -278,6 +278,10 @@ void TestFrameWidgets::font_fallback()
     const QFont f = fm.font(10, weight);
     QCOMPARE(f.family(), family);
     QCOMPARE(f.pointSize(), 10);
+    if (present.contains(QStringLiteral("REGULAR")))
+        QCOMPARE(fm.default_family(), QStringLiteral("NanumGothic"));
+    else
+        QVERIFY(QFont::substitutes(fm.default_family()).contains(QStringLiteral("Malgun Gothic"), Qt::CaseInsensitive));
 }
 
 void TestFrameWidgets::loading_overlay_resolves_animation_from_resource_folder()
