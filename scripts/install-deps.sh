@@ -12,6 +12,7 @@ PACKAGES=(
   libbenchmark-dev python3-openpyxl
   g++-mingw-w64-x86-64-posix
   fonts-nanum fonts-nanum-extra
+  nsis
   xvfb xauth x11-utils imagemagick
 )
 

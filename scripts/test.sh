@@ -11,6 +11,9 @@ for f in src/platform/*_win.cpp; do
     x86_64-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Werror -c "$f" -o "$BUILD_DIR/$(basename "$f").o"
 done
 
+# The resource script and the installer script compile too; Wine, where present, runs the installer.
+./packaging/windows/check_installer.sh "$BUILD_DIR"
+
 (cd "$BUILD_DIR" && ctest --output-on-failure -j 2 --timeout 600)
 
 # The widget-free rules, the logger and the frame again under AddressSanitizer and UBSan.
