@@ -147,6 +147,46 @@ int show_account(Db& db, const Options& o)
     return 0;
 }
 
+// The account's latest send job as stored, with every message in order.
+int show_job(Db& db, const Options& o)
+{
+    const Account a = need_account(db, o.required("id"));
+    auto job = db.prepare("SELECT id, msgtype, sender, title, content, merged, reserv, split_min, split_man, images, "
+                          "total, sent, samenumber, notnumber, denyphone, other, cost, user_agent, created "
+                          "FROM jobs WHERE account_id = ? ORDER BY id DESC LIMIT 1");
+    job.bind(1, a.id);
+    if (!job.step())
+        throw UsageError("no job for " + a.userid);
+    const int64_t id = job.int64(0);
+    JsonWriter w;
+    w.begin_object().field("jobcode", std::to_string(id)).field("msgtype", job.int64(1));
+    w.field("sender", job.text(2)).field("title", job.text(3)).field("content", job.text(4));
+    w.field("merged", job.int64(5) != 0);
+    w.key("reserv");
+    job.is_null(6) ? w.null() : w.value(job.text(6));
+    w.key("split_min");
+    job.is_null(7) ? w.null() : w.value(job.int64(7));
+    w.key("split_man");
+    job.is_null(8) ? w.null() : w.value(job.int64(8));
+    w.field("images", job.text(9));
+    const char* counts[] = {"total", "sent", "samenumber", "notnumber", "denyphone", "other", "cost"};
+    for (int i = 0; i < 7; ++i)
+        w.field(counts[i], job.int64(10 + i));
+    w.field("user_agent", job.text(17)).field("created", job.text(18));
+    job.reset();
+    auto messages = db.prepare("SELECT phone, name, content, status FROM messages WHERE job_id = ? ORDER BY seq");
+    messages.bind(1, id);
+    w.key("messages").begin_array();
+    while (messages.step()) {
+        w.begin_object().field("phone", messages.text(0)).field("name", messages.text(1)).key("content");
+        messages.is_null(2) ? w.null() : w.value(messages.text(2));
+        w.field("status", messages.int64(3)).end_object();
+    }
+    w.end_array().end_object();
+    std::cout << w.str() << std::endl;
+    return 0;
+}
+
 int fault_command(Db& db, const std::vector<std::string>& args)
 {
     if (args.empty())
@@ -206,6 +246,7 @@ void print_admin_usage()
            "            [--mid GROUP] [--memo1 TEXT] [--memo2 TEXT]\n"
            "       tevano-devserver --data DIR set-balance --id ID --balance WON\n"
            "       tevano-devserver --data DIR show-account --id ID\n"
+           "       tevano-devserver --data DIR show-job --id ID                 the account's latest job\n"
            "       tevano-devserver --data DIR fault set --path PATH --kind http500|delay|notjson|codetext\n"
            "            [--ms N] [--account ID]\n"
            "       tevano-devserver --data DIR fault clear [--path PATH] [--account ID]\n"
@@ -247,6 +288,8 @@ int run_admin_command(const std::string& data_dir, const std::string& command, c
         }
         if (command == "show-account")
             return show_account(db, Options(args, {}));
+        if (command == "show-job")
+            return show_job(db, Options(args, {}));
         if (command == "fault")
             return fault_command(db, args);
         if (command == "set-update")

@@ -1,4 +1,5 @@
 // mymsg.php, imgfile.php and sendsms.php.
+#include "euckr_length.h"
 #include "gunzip.h"
 #include "jpeg_info.h"
 #include "json_writer.h"
@@ -17,6 +18,14 @@ constexpr size_t max_image_bytes = 300 * 1024;
 constexpr int max_image_side = 2000;
 // Far above a 100,000-recipient merge job, far below what a zip bomb inflates to.
 constexpr size_t max_send_json = 160u << 20;
+// A saved message is one LMS/MMS text at most.
+constexpr size_t max_saved_message = 2000;
+
+bool saved_message_too_long(const std::string& msg)
+{
+    const std::optional<size_t> length = euckr_length(msg);
+    return length && *length > max_saved_message;
+}
 
 void mymsg(Call& call)
 {
@@ -57,6 +66,8 @@ void mymsg(Call& call)
     if (mode == "add") {
         if (trim(msg).empty())
             return reply(call, 400, "저장할 문자 내용이 없습니다.");
+        if (saved_message_too_long(msg))
+            return reply(call, 400, "문자 내용은 2000바이트를 초과할 수 없습니다.");
         db.prepare("INSERT INTO mymsgs(account_id, title, content, created) VALUES(?, ?, ?, ?)")
             .bind(1, account->id)
             .bind(2, title)
@@ -74,6 +85,8 @@ void mymsg(Call& call)
     if (mode == "edit") {
         if (trim(msg).empty())
             return reply(call, 400, "저장할 문자 내용이 없습니다.");
+        if (saved_message_too_long(msg))
+            return reply(call, 400, "문자 내용은 2000바이트를 초과할 수 없습니다.");
         db.prepare("UPDATE mymsgs SET title = ?, content = ? WHERE id = ? AND account_id = ?")
             .bind(1, title)
             .bind(2, msg)

@@ -1,6 +1,7 @@
 #include "send_job.h"
 
 #include "db.h"
+#include "euckr_length.h"
 #include "json_writer.h"
 #include "text_util.h"
 
@@ -113,6 +114,17 @@ SendOutcome process_send(Db& db, const Account& account, const std::string& json
     const std::string title = str(data, "msgtitle");
     if (content.empty() && merged.isEmpty())
         return refuse(400, "문자 내용이 없습니다.");
+    // What goes out is the typed text, or each merged message in its place; each must fit the type.
+    const size_t limit = msgtype == 1 ? 90 : 2000;
+    for (int i = merged.isEmpty() ? -1 : 0; i < merged.size(); ++i) {
+        const std::string text = i < 0 ? content : item_text(merged, i);
+        const std::string which = i < 0 ? std::string() : std::to_string(i + 1) + "번째 메시지: ";
+        const std::optional<size_t> length = euckr_length(text);
+        if (!length)
+            return refuse(400, which + "문자로 보낼 수 없는 글자가 포함되어 있습니다.");
+        if (*length > limit)
+            return refuse(400, which + "메시지 내용이 " + std::to_string(limit) + "바이트를 초과합니다.");
+    }
 
     std::string images;
     if (msgtype == 3) {

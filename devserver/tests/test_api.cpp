@@ -280,6 +280,11 @@ private slots:
         QTest::addRow("edit another account's") << "edit" << false << "가로채기" << 404;
         QTest::addRow("delete another account's") << "delete" << false << "" << 404;
         QTest::addRow("edit to empty text") << "edit" << true << "" << 400;
+        // "똠" takes the 8-byte make-up sequence: 250 of them are exactly 2000 bytes.
+        QTest::addRow("add 2000 bytes") << "add" << true << QStringLiteral("똠").repeated(250) << 200;
+        QTest::addRow("add 2001 bytes") << "add" << true << QStringLiteral("똠").repeated(250) + "a" << 400;
+        QTest::addRow("edit to 2001 bytes") << "edit" << true << QString(1000, QChar(0xAC00)) + "a" << 400;
+        QTest::addRow("add a special character") << "add" << true << QStringLiteral("♡ 감사합니다 ☺") << 200;
     }
     void saved_messages_changes()
     {

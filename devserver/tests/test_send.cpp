@@ -1,4 +1,4 @@
-// sendsms.php over HTTPS: counts, charges, refusals, damaged uploads, a zip bomb and a job of
+// sendsms.php over HTTPS: counts, charges, text limits, refusals, damaged uploads, a zip bomb and a job of
 // 100,000 recipients.
 #include "devserver_harness.h"
 
@@ -147,21 +147,35 @@ private slots:
         QCOMPARE(str(r.json, "money"), money);
     }
 
+    void mms_with_uploaded_image_data()
+    {
+        QTest::addColumn<bool>("own_image");
+        QTest::addRow("the account's own image") << true;
+        QTest::addRow("another account's image") << false;
+    }
     void mms_with_uploaded_image()
     {
+        QFETCH(bool, own_image);
         auto [id, code] = account({"--pay-mms", "100"});
+        const std::string owner = own_image ? code : account().second;
         const std::string jpeg = image_bytes(200, 150, "JPG");
         auto c = server.client();
         const Reply up = post_multipart(
             *c, "/flatformconn/imgfile.php",
-            {{"mode", "img", "", ""}, {"usercode", code, "", ""}, {"imgfile", jpeg, "a.jpg", "image/jpeg"}});
+            {{"mode", "img", "", ""}, {"usercode", owner, "", ""}, {"imgfile", jpeg, "a.jpg", "image/jpeg"}});
         QCOMPARE(up.json.value(QStringLiteral("code")).toInt(), 200);
         QJsonObject job = base_job({"01033330001"});
         job.insert(QStringLiteral("msgtype"), 3);
         job.insert(QStringLiteral("imgfilename2"), str(up.json, "filename"));
         const Reply r = upload(*c, code, to_file(job));
-        QCOMPARE(r.json.value(QStringLiteral("code")).toInt(), 200);
-        QCOMPARE(str(r.json, "money"), QStringLiteral("99900"));
+        if (own_image) {
+            QCOMPARE(r.json.value(QStringLiteral("code")).toInt(), 200);
+            QCOMPARE(str(r.json, "money"), QStringLiteral("99900"));
+        } else {
+            QCOMPARE(r.json.value(QStringLiteral("code")).toInt(), 400);
+            QCOMPARE(str(r.json, "msg"), QStringLiteral("첨부 이미지를 찾을 수 없습니다.\r\n이미지를 다시 첨부해주세요."));
+            QCOMPARE(shown(id).value(QStringLiteral("jobs")).toInt(), 0);
+        }
     }
 
     void refusals_data()
@@ -233,6 +247,83 @@ private slots:
         const QJsonObject after = shown(id);
         QCOMPARE(str(after, "money"), before);
         QCOMPARE(after.value(QStringLiteral("jobs")).toInt(), 0);
+    }
+
+    void text_limits_data()
+    {
+        QTest::addColumn<int>("msgtype");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QStringList>("merged");
+        QTest::addColumn<QString>("msg"); // empty: accepted
+        // "똠" is outside KS X 1001: 8 bytes, written as the Annex 3 make-up sequence.
+        const QString annex3 = QStringLiteral("똠");
+        QTest::addRow("SMS of 45 KS X 1001 syllables") << 1 << QString(45, QChar(0xAC00)) << QStringList{} << "";
+        QTest::addRow("SMS of 46 KS X 1001 syllables")
+            << 1 << QString(46, QChar(0xAC00)) << QStringList{} << "메시지 내용이 90바이트를 초과합니다.";
+        QTest::addRow("SMS of 90 bytes with make-up sequences")
+            << 1 << annex3.repeated(11) + QStringLiteral("ab") << QStringList{} << "";
+        QTest::addRow("SMS of 91 bytes with make-up sequences")
+            << 1 << annex3.repeated(11) + QStringLiteral("abc") << QStringList{}
+            << "메시지 내용이 90바이트를 초과합니다.";
+        QTest::addRow("LMS of 2000 bytes") << 2 << annex3.repeated(250) << QStringList{} << "";
+        QTest::addRow("LMS of 2001 bytes") << 2 << annex3.repeated(250) + QStringLiteral("a") << QStringList{}
+                                           << "메시지 내용이 2000바이트를 초과합니다.";
+        QTest::addRow("LMS of 100 line feeds") << 2 << QString(100, QLatin1Char('\n')) + QStringLiteral("끝")
+                                               << QStringList{} << "";
+        QTest::addRow("emoji") << 2 << QStringLiteral("안녕 \U0001F600") << QStringList{}
+                               << "문자로 보낼 수 없는 글자가 포함되어 있습니다.";
+        QTest::addRow("no-break space") << 1 << QStringLiteral("안녕\u00A0하세요") << QStringList{}
+                                        << "문자로 보낼 수 없는 글자가 포함되어 있습니다.";
+        QTest::addRow("merged messages within the limit")
+            << 1 << QStringLiteral("<<이름>>님") << QStringList{QString(45, QChar(0xAC00)), QStringLiteral("김님")}
+            << "";
+        QTest::addRow("second merged message over the limit")
+            << 1 << QStringLiteral("<<이름>>님") << QStringList{QStringLiteral("김님"), QString(46, QChar(0xAC00))}
+            << "2번째 메시지: 메시지 내용이 90바이트를 초과합니다.";
+    }
+    void text_limits()
+    {
+        QFETCH(int, msgtype);
+        QFETCH(QString, content);
+        QFETCH(QStringList, merged);
+        QFETCH(QString, msg);
+        auto [id, code] = account();
+        QJsonObject job = base_job({"01012120001", "01012120002"});
+        job.insert(QStringLiteral("msgtype"), msgtype);
+        job.insert(QStringLiteral("msgcontent"), content);
+        job.insert(QStringLiteral("msgcontents"), QJsonArray::fromStringList(merged));
+        auto c = server.client();
+        const Reply r = upload(*c, code, to_file(job));
+        QCOMPARE(r.json.value(QStringLiteral("code")).toInt(), msg.isEmpty() ? 200 : 400);
+        if (!msg.isEmpty())
+            QCOMPARE(str(r.json, "msg"), msg);
+        QCOMPARE(shown(id).value(QStringLiteral("jobs")).toInt(), msg.isEmpty() ? 1 : 0);
+    }
+
+    void stored_job_shows_what_was_sent()
+    {
+        auto [id, code] = account();
+        QJsonObject job = base_job({"010-1414-0001", "010-1414-0002"});
+        job.insert(QStringLiteral("msgtype"), 2);
+        job.insert(QStringLiteral("msgtitle"), QStringLiteral("공지"));
+        job.insert(QStringLiteral("msgcontents"),
+                   QJsonArray::fromStringList({QStringLiteral("첫째"), QStringLiteral("둘째")}));
+        auto c = server.client();
+        QCOMPARE(upload(*c, code, to_file(job)).json.value(QStringLiteral("code")).toInt(), 200);
+        const auto shown_job = server.admin({"show-job", "--id", QString::fromStdString(id)});
+        QCOMPARE(shown_job.exit_code, 0);
+        const QJsonObject stored = QJsonDocument::fromJson(shown_job.out.toUtf8()).object();
+        QCOMPARE(stored.value(QStringLiteral("msgtype")).toInt(), 2);
+        QCOMPARE(str(stored, "title"), QStringLiteral("공지"));
+        QCOMPARE(str(stored, "sender"), QStringLiteral("01012345678"));
+        QVERIFY(stored.value(QStringLiteral("merged")).toBool());
+        QVERIFY(stored.value(QStringLiteral("reserv")).isNull());
+        const QJsonArray messages = stored.value(QStringLiteral("messages")).toArray();
+        QCOMPARE(messages.size(), 2);
+        QCOMPARE(str(messages.at(1).toObject(), "phone"), QStringLiteral("01014140002"));
+        QCOMPARE(str(messages.at(1).toObject(), "name"), QStringLiteral("이름1"));
+        QCOMPARE(str(messages.at(1).toObject(), "content"), QStringLiteral("둘째"));
+        QCOMPARE(server.admin({"show-job", "--id", "nobody-here"}).exit_code == 0, false);
     }
 
     void reservation_accepted()
