@@ -31,6 +31,8 @@ QVector<RecipientPair> get_unique_numbers(const QVector<RecipientPair>& data);
 HeaderList service_headers();
 
 // The shared form POST: with filepath, a multipart POST carrying it as the part "msgfile". timeout_ms bounds
-// the connection and each wait for data (600 s unless a caller needs a shorter limit).
+// the connection and each wait for data (600 s unless a caller needs a shorter limit). A transport failure
+// is logged and, with error, described there.
 std::optional<HttpReply> http_post_taranfer(HttpSession& session, const QString& url, const FormFields& payload,
-                                            const QString& filepath = QString(), int timeout_ms = 600 * 1000);
+                                            const QString& filepath = QString(), int timeout_ms = 600 * 1000,
+                                            QString* error = nullptr);

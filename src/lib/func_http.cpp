@@ -11,7 +11,7 @@ HeaderList service_headers()
 }
 
 std::optional<HttpReply> http_post_taranfer(HttpSession& session, const QString& url, const FormFields& payload,
-                                            const QString& filepath, int timeout_ms)
+                                            const QString& filepath, int timeout_ms, QString* error_out)
 {
     const HeaderList headers = service_headers();
     QString error;
@@ -23,7 +23,10 @@ std::optional<HttpReply> http_post_taranfer(HttpSession& session, const QString&
                             QStringLiteral("application/json")};
         reply = session.post_multipart(QUrl(url), payload, {file}, headers, timeout_ms, &error);
     }
-    if (!reply)
+    if (!reply) {
         log_error(QStringLiteral("http_post_taranfer 오류 : ") + error);
+        if (error_out)
+            *error_out = error;
+    }
     return reply;
 }

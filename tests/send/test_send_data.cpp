@@ -1,0 +1,326 @@
+// The send request record, its JSON text, the gzip member and the send file, without the service.
+#include "log_capture.h"
+#include "test_support.h"
+
+#include "lib/send_data.h"
+#include "lib/send_file.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <zlib.h>
+
+namespace {
+
+QStandardItemModel* recipient_model(const QVector<QStringList>& rows, QObject* parent)
+{
+    auto* model = new QStandardItemModel(0, 3, parent);
+    for (const QStringList& row : rows) {
+        QList<QStandardItem*> items;
+        for (const QString& cell : row)
+            items << new QStandardItem(cell);
+        model->appendRow(items);
+    }
+    return model;
+}
+
+// Large enough for what these tests compress.
+// Inflates exactly one gzip member that fills the whole of data; empty when it does not.
+QByteArray gunzip_one_member(const QByteArray& data)
+{
+    z_stream zs{};
+    if (inflateInit2(&zs, 15 + 16) != Z_OK)
+        return {};
+    QByteArray out(16 << 20, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    const int rc = inflate(&zs, Z_FINISH);
+    const bool whole = rc == Z_STREAM_END && zs.avail_in == 0;
+    out.resize(static_cast<int>(zs.total_out));
+    inflateEnd(&zs);
+    return whole ? out : QByteArray();
+}
+
+// The size of one deflate run of zlib at level 9 over all of data.
+int plain_zlib_size(const QByteArray& data)
+{
+    z_stream zs{};
+    deflateInit2(&zs, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(static_cast<int>(deflateBound(&zs, static_cast<uLong>(data.size()))), '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    deflate(&zs, Z_FINISH);
+    const int size = static_cast<int>(zs.total_out) + 18; // with the gzip header and trailer
+    deflateEnd(&zs);
+    return size;
+}
+
+ComposeValues lms_compose()
+{
+    ComposeValues c;
+    c.panel_type = QStringLiteral("lms");
+    c.title = QStringLiteral("공지");
+    c.content = QStringLiteral("[이름]님\n안녕");
+    c.sender = QStringLiteral("01012345678");
+    c.reserve = true;
+    c.reserve_date = QStringLiteral("2030-01-02");
+    c.reserve_hour = QStringLiteral("09");
+    c.reserve_min = QStringLiteral("05");
+    c.split_per_min = QStringLiteral("10");
+    c.split_per_person = QStringLiteral("1000");
+    c.filename = QStringList{QString(), QString(), QString()};
+    return c;
+}
+
+MergeSheet sheet_with_empty_row()
+{
+    MergeSheet sheet;
+    sheet.headers = QStringList{QStringLiteral("이름"), QStringLiteral("전화"), QStringLiteral("금액")};
+    sheet.checked = {true, false, true};
+    sheet.rows = {
+        {QStringLiteral("김철수"), QStringLiteral(" 010-1111-0001 "), QStringLiteral("1,000")},
+        {QString(), QStringLiteral(" "), QString()},
+        {QStringLiteral("이영희"), QStringLiteral("010-1111-0003"), QStringLiteral("2,000")},
+    };
+    sheet.receiver_column = 1;
+    return sheet;
+}
+
+} // namespace
+
+class TestSendData : public QObject {
+    Q_OBJECT
+
+private slots:
+    void json_text_is_written_byte_for_byte()
+    {
+        NamePhoneLists list;
+        list.phone = QStringList{QStringLiteral("010-1234-5678"), QStringLiteral("010-2222-3333")};
+        list.name = QStringList{QStringLiteral("김철수"), QString()};
+        const SendData data = make_send_data(lms_compose(), list, false, true);
+        const QByteArray expected = QStringLiteral(
+            "{\"msgtype\": 2, \"sendernum\": \"01012345678\", \"phone\": [\"010-1234-5678\", \"010-2222-3333\"], "
+            "\"name\": [\"김철수\", \"\"], \"denyoption\": \"Y\", \"msgtitle\": \"공지\", "
+            "\"msgcontent\": \"[이름]님\\n안녕\", \"msgcontents\": [], \"reservcheck\": \"Y\", "
+            "\"reservdate\": \"2030-01-02\", \"reservhour\": \"09\", \"reservmin\": \"05\", \"splitcheck\": \"\", "
+            "\"splitmin\": \"\", \"splitman\": \"\", \"allowphone\": \"\", \"imgfilename1\": \"\", "
+            "\"imgfilename2\": \"\", \"imgfilename3\": \"\", \"adddiary\": \"Y\"}").toUtf8();
+        QCOMPARE(send_data_json(data), expected);
+    }
+
+    void string_escapes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("json");
+        QTest::addRow("quote and backslash") << QStringLiteral("a\"b\\c") << QByteArray("\"a\\\"b\\\\c\"");
+        QTest::addRow("named controls") << QStringLiteral("\n\r\t\b\f") << QByteArray("\"\\n\\r\\t\\b\\f\"");
+        QTest::addRow("other controls in lower-case hex")
+            << QString::fromLatin1("\x01\x1f\x00", 3) << QByteArray("\"\\u0001\\u001f\\u0000\"");
+        QTest::addRow("delete and slash stay") << QStringLiteral("\x7f/") << QByteArray("\"\x7f/\"");
+        QTest::addRow("Korean as itself") << QStringLiteral("테바노") << QStringLiteral("\"테바노\"").toUtf8();
+        QTest::addRow("two-byte UTF-8") << QStringLiteral("é") << QByteArray("\"\xc3\xa9\"");
+        QTest::addRow("line separator as itself") << QStringLiteral("\u2028") << QByteArray("\"\xe2\x80\xa8\"");
+        QTest::addRow("emoji as four bytes") << QStringLiteral("\U0001F600") << QByteArray("\"\xf0\x9f\x98\x80\"");
+        QTest::addRow("half a surrogate pair") << QString(QChar(0xd83d)) + QStringLiteral("x")
+                                               << QByteArray("\"\\ud83dx\"");
+        QTest::addRow("low half alone") << QString(QChar(0xde00)) << QByteArray("\"\\ude00\"");
+        QTest::addRow("empty") << QString() << QByteArray("\"\"");
+    }
+    void string_escapes()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, json);
+        QByteArray out;
+        append_json_string(out, text);
+        QCOMPARE(out, json);
+        // Whatever the text, the result reads back as JSON.
+        const QJsonDocument doc = QJsonDocument::fromJson("[" + out + "]");
+        QVERIFY(doc.isArray());
+        if (!text.contains(QChar(0xd83d)) && !text.contains(QChar(0xde00)))
+            QCOMPARE(doc.array().at(0).toString(), text);
+    }
+
+    void recipient_list_rows()
+    {
+        QObject owner;
+        const auto* model = recipient_model({{QStringLiteral(" 김철수 "), QStringLiteral(" 010-1111-0001 "), {}},
+                                             {QStringLiteral("지움"), QStringLiteral("  "), {}},
+                                             {QString(), QStringLiteral("010-1111-0003"), {}},
+                                             {QStringLiteral("넷째"), QStringLiteral("010-1111-0004"), {}}},
+                                            &owner);
+        const NamePhoneLists all = name_phone_lists(*model);
+        QCOMPARE(all.phone, (QStringList{"010-1111-0001", "010-1111-0003", "010-1111-0004"}));
+        QCOMPARE(all.name, (QStringList{"김철수", "", "넷째"}));
+        // The preview's three samples come from the first three rows only.
+        const NamePhoneLists first = name_phone_lists(*model, 3);
+        QCOMPARE(first.name, (QStringList{"김철수", ""}));
+        QCOMPARE(name_phone_lists(*model, 0).phone, QStringList());
+    }
+
+    void merge_rows_stay_with_their_recipients()
+    {
+        const MergeRecipients r = merge_recipients(sheet_with_empty_row(), QStringLiteral("<<이름>>님 <<금액>>원"));
+        QVERIFY(r.merged);
+        const SendData data = make_send_data(lms_compose(), r, false, false);
+        QCOMPARE(data.phone, (QStringList{"010-1111-0001", "010-1111-0003"}));
+        QCOMPARE(data.msgcontents, (QStringList{"김철수님 1,000원", "이영희님 2,000원"}));
+        QCOMPARE(data.name, QStringList());
+        QCOMPARE(merge_messages(sheet_with_empty_row(), QStringLiteral("<<이름>>"), 1), QStringList{"김철수"});
+    }
+
+    void merge_without_ticked_column_sends_every_row()
+    {
+        MergeSheet sheet = sheet_with_empty_row();
+        sheet.checked = {false, false, false};
+        const MergeRecipients r = merge_recipients(sheet, QStringLiteral("<<이름>>님"));
+        QVERIFY(!r.merged);
+        const SendData data = make_send_data(lms_compose(), r, true, false);
+        QCOMPARE(data.phone, (QStringList{"010-1111-0001", "", "010-1111-0003"}));
+        QCOMPARE(data.msgcontents, QStringList());
+        QCOMPARE(data.msgcontent, QStringLiteral("[이름]님\n안녕"));
+        QCOMPARE(data.allowphone, QStringLiteral("Y"));
+        QCOMPARE(merge_messages(sheet, QStringLiteral("x")), QStringList());
+    }
+
+    void merge_title_twice_takes_the_later_column()
+    {
+        MergeSheet sheet;
+        sheet.headers = QStringList{"이름", "전화", "이름"};
+        sheet.checked = {true, false, true};
+        sheet.rows = {{"앞", "01011110001", "뒤"}};
+        sheet.receiver_column = 1;
+        QCOMPARE(merge_messages(sheet, QStringLiteral("<<이름>>")), QStringList{"뒤"});
+    }
+
+    void merge_row_too_short_is_left_out_whole()
+    {
+        MergeSheet sheet = sheet_with_empty_row();
+        sheet.rows[0] = QStringList{QStringLiteral("김철수"), QStringLiteral("010-1111-0001")};
+        LogCapture log;
+        const SendData data = make_send_data(lms_compose(), merge_recipients(sheet, QStringLiteral("<<금액>>")),
+                                             false, false);
+        QCOMPARE(data.phone, QStringList{"010-1111-0003"});
+        QCOMPARE(data.msgcontents, QStringList{"2,000"});
+        QCOMPARE(log.matching(QStringLiteral("ERROR"), QStringLiteral("1행에서 데이터 파싱 오류 발생: ")).size(), 1);
+    }
+
+    void compose_values_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("reserve");
+        QTest::addColumn<bool>("split");
+        QTest::addColumn<int>("msgtype");
+        QTest::addRow("sms, hidden title still sent") << "sms" << false << false << 1;
+        QTest::addRow("lms reserved") << "lms" << true << false << 2;
+        QTest::addRow("mms split") << "mms" << false << true << 3;
+    }
+    void compose_values()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, reserve);
+        QFETCH(bool, split);
+        QFETCH(int, msgtype);
+        ComposeValues c = lms_compose();
+        c.panel_type = type;
+        c.reserve = reserve;
+        c.split = split;
+        c.filename = QStringList{QString(), QStringLiteral("MMS_b.jpg"), QStringLiteral("MMS_c.jpg")};
+        const SendData d = make_send_data(c, NamePhoneLists{}, false, false);
+        QCOMPARE(d.msgtype, msgtype);
+        QCOMPARE(d.msgtitle, QStringLiteral("공지"));
+        QCOMPARE(d.denyoption, QStringLiteral("Y"));
+        QCOMPARE(d.reservcheck, reserve ? QStringLiteral("Y") : QString());
+        QCOMPARE(d.reservdate, reserve ? QStringLiteral("2030-01-02") : QString());
+        QCOMPARE(d.reservhour + d.reservmin, reserve ? QStringLiteral("0905") : QString());
+        QCOMPARE(d.splitcheck, split ? QStringLiteral("Y") : QString());
+        QCOMPARE(d.splitmin + d.splitman, split ? QStringLiteral("101000") : QString());
+        QCOMPARE(d.imgfilename1 + d.imgfilename2 + d.imgfilename3, QStringLiteral("MMS_b.jpgMMS_c.jpg"));
+        QCOMPARE(d.adddiary, QString());
+    }
+
+    void gzip_is_one_member_without_a_name()
+    {
+        const QByteArray json = QStringLiteral("{\"msgcontent\": \"테바노 %1\"}").arg(QString(5000, 'x')).toUtf8();
+        QString error;
+        const auto gz = gzip_member(json, &error);
+        QVERIFY2(gz, qPrintable(error));
+        QCOMPARE(gz->left(3), QByteArray("\x1f\x8b\x08"));
+        QCOMPARE(static_cast<int>(gz->at(3)), 0);               // no name, comment, extra field or header CRC
+        QCOMPARE(static_cast<unsigned char>(gz->at(8)), 2u);     // level 9 announces its slowest compression
+        QCOMPARE(gunzip_one_member(*gz), json);
+        QVERIFY(gz->size() < json.size() / 10);
+        QCOMPARE(gunzip_one_member(*gzip_member(QByteArray(), &error)), QByteArray());
+    }
+
+    void gzip_of_many_pieces_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::addRow("one core") << 1;
+        QTest::addRow("two cores") << 2;
+        QTest::addRow("all cores") << 0;
+    }
+    void gzip_of_many_pieces()
+    {
+        QFETCH(int, threads);
+        // About 3 MB of numbers and names: a dozen pieces, the last one short.
+        QRandomGenerator rng(3);
+        QByteArray json;
+        while (json.size() < 3000017)
+            json += QStringLiteral("\"010-%1\", \"고객%2\", ").arg(rng.bounded(100000000u)).arg(rng.bounded(999u)).toUtf8();
+        json.truncate(3000017);
+        QString error;
+        const auto gz = gzip_member(json, &error, threads);
+        QVERIFY2(gz, qPrintable(error));
+        QCOMPARE(gunzip_one_member(*gz), json);
+        // The same bytes however many cores worked, and packed within a percent of one plain zlib run.
+        QCOMPARE(*gz, *gzip_member(json, &error, 1));
+        QVERIFY2(gz->size() <= plain_zlib_size(json) * 101 / 100, qPrintable(QString::number(gz->size())));
+    }
+
+    void send_file_name_data()
+    {
+        QTest::addColumn<QString>("usercode");
+        QTest::addColumn<QString>("name");
+        QTest::addRow("plain") << "U1234" << "tevanopc_U1234_20240501_093005.txt";
+        QTest::addRow("every unsafe character") << "a<b>c:d\"e/f\\g|h?i*j\nk\rl"
+                                                << "tevanopc_a_b_c_d_e_f_g_h_i_j_k_l_20240501_093005.txt";
+        QTest::addRow("Korean and dots stay") << "테바노.." << "tevanopc_테바노.._20240501_093005.txt";
+    }
+    void send_file_name()
+    {
+        QFETCH(QString, usercode);
+        QFETCH(QString, name);
+        const QDateTime when(QDate(2024, 5, 1), QTime(9, 30, 5));
+        QCOMPARE(::send_file_name(usercode, when), name);
+    }
+
+    void send_file_written_whole_or_not_at_all()
+    {
+        QTemporaryDir dir;
+        QString error;
+        const auto path = write_send_file(dir.path(), QStringLiteral("a.txt"), QByteArray("gz"), &error);
+        QVERIFY2(path, qPrintable(error));
+        QFile written(*path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray("gz"));
+
+        const QString blocked = dir.filePath(QStringLiteral("not-a-folder"));
+        write_test_file(blocked, "x");
+        QVERIFY(!write_send_file(blocked, QStringLiteral("b.txt"), QByteArray("gz"), &error));
+        QVERIFY(error.startsWith(QStringLiteral("발송 파일을 저장할 수 없습니다 : ")));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.txt", "not-a-folder"}));
+    }
+};
+
+TEVANO_TEST_MAIN(TestSendData)
+#include "test_send_data.moc"
