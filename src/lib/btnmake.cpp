@@ -1,6 +1,10 @@
 #include "lib/btnmake.h"
 
 #include "lib/func.h"
+#include "lib/mytable.h"
+
+#include <QMouseEvent>
+#include <QPainter>
 
 MakeButton::MakeButton(const QString& object_name, const QString& normal_img, const QString& hover_img, QWidget* parent)
     : QPushButton(parent), object_name(object_name), normal_img(resource_style_path(normal_img)),
@@ -38,4 +42,39 @@ void MakeButton::show_img(const QString& img)
                                  " background-image: url(\"%1\"); background-position: center;"
                                  " background-repeat: no-repeat; }")
                       .arg(img));
+}
+
+void ButtonDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::paint(painter, option, index);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRect button = option.rect.adjusted(15, 3, -15, -3);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QColor(0x00, 0x00, 0x00));
+    painter->drawRoundedRect(button, 4, 4);
+    painter->setPen(Qt::white);
+    painter->drawText(button, Qt::AlignCenter, QStringLiteral("삭제"));
+    painter->restore();
+}
+
+QSize ButtonDelegate::sizeHint(const QStyleOptionViewItem& /*option*/, const QModelIndex& /*index*/) const
+{
+    return QSize(60, 30);
+}
+
+bool ButtonDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && option.rect.contains(mouse->pos())) {
+            if (auto* table = qobject_cast<MyTableModel*>(model))
+                table->removeRow(index.row());
+            else
+                model->removeRow(index.row());
+            return true;
+        }
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
 }

@@ -30,3 +30,17 @@ private:
 
     QString current_img_;
 };
+
+#include <QStyledItemDelegate>
+
+// The "삭제" button painted in a recipient row's remark cell; releasing the left button on it removes the row.
+class ButtonDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+};

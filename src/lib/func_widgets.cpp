@@ -4,6 +4,7 @@
 #include "lib/modal.h"
 
 #include <QIcon>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
@@ -31,6 +32,11 @@ QString custom_warning_text(const QString& msg)
 
 void show_custom_warning(const QString& msg)
 {
+    show_custom_warning(msg, {});
+}
+
+void show_custom_warning(const QString& msg, const std::function<void(const QString& link)>& on_link)
+{
     if (g_box_open)
         return;
     g_box_open = true;
@@ -49,6 +55,11 @@ void show_custom_warning(const QString& msg)
                                      " border: 1px solid #CCCCCC; }"));
     box.setStandardButtons(QMessageBox::NoButton);
     box.addButton(QStringLiteral("확인"), QMessageBox::AcceptRole);
+    if (on_link) {
+        box.setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            QObject::connect(label, &QLabel::linkActivated, &box, on_link);
+    }
     run_modal(box);
 }
 

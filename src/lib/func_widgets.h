@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QObject;
@@ -10,6 +11,8 @@ class QWidget;
 
 // The client's one message box. A message that arrives while a box is open is dropped.
 void show_custom_warning(const QString& msg);
+// The same box; a click on a link in msg calls on_link with its address while the box stays open.
+void show_custom_warning(const QString& msg, const std::function<void(const QString& link)>& on_link);
 
 // The rich text show_custom_warning puts in its box.
 QString custom_warning_text(const QString& msg);

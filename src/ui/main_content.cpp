@@ -4,6 +4,7 @@
 #include "lib/func_widgets.h"
 #include "lib/http_session.h"
 #include "lib/tls.h"
+#include "ui/messagepanel_right/messagepanel_right.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,6 +47,7 @@ MainContent::MainContent(std::shared_ptr<HttpSession> session, MainWindow* main_
 
     layout_ = new QHBoxLayout(this);
     layout_->setContentsMargins(10, 0, 10, 5);
+    right_panel = new MessagePanelRight(nullptr, this, this->user_data);
 
     load_widget(QStringLiteral("msg"));
 }
@@ -53,7 +55,7 @@ MainContent::MainContent(std::shared_ptr<HttpSession> session, MainWindow* main_
 MainContent::~MainContent()
 {
     // A detached panel has no parent to delete it.
-    for (QWidget* panel : {left_panel, right_panel}) {
+    for (QWidget* panel : panels()) {
         if (panel && !panel->parent())
             delete panel;
     }
@@ -71,7 +73,7 @@ void MainContent::load_widget(const QString& widget_type, const WidgetArgs& args
         current_widget->deleteLater();
         current_widget = nullptr;
     }
-    for (QWidget* panel : {left_panel, right_panel}) {
+    for (QWidget* panel : panels()) {
         if (panel && panel->parent()) {
             layout_->removeWidget(panel);
             panel->setParent(nullptr);
@@ -106,12 +108,14 @@ void MainContent::load_widget(const QString& widget_type, const WidgetArgs& args
 
     if (widget_type == QLatin1String("msg")) {
         panel_type = args.msgtype.isEmpty() ? QStringLiteral("sms") : args.msgtype;
-        for (QWidget* panel : {left_panel, right_panel}) {
+        for (QWidget* panel : panels()) {
             if (panel) {
                 layout_->addWidget(panel);
                 panel->show();
             }
         }
+        if (right_panel)
+            right_panel->update_status_info();
         return;
     }
 
@@ -128,6 +132,11 @@ void MainContent::release_pages()
     delete current_widget;
     current_widget = nullptr;
     destroy_web_views(this);
+}
+
+QVector<QWidget*> MainContent::panels() const
+{
+    return {left_panel, right_panel};
 }
 
 void MainContent::keep_until_loaded(QWebEngineView* view)

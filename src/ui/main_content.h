@@ -3,12 +3,14 @@
 #include <QMap>
 #include <QString>
 #include <QVariantMap>
+#include <QVector>
 #include <QWidget>
 
 #include <memory>
 
 class HttpSession;
 class MainWindow;
+class MessagePanelRight;
 class QHBoxLayout;
 class QWebEngineView;
 
@@ -40,12 +42,13 @@ public:
     // The composition and send panels: built once and kept for the life of the window; detached, not
     // destroyed, while a page is shown. Null until the panels are part of the build.
     QWidget* left_panel = nullptr;
-    QWidget* right_panel = nullptr;
+    MessagePanelRight* right_panel = nullptr;
     // The page or label shown instead of the panels; destroyed on the next switch.
     QWidget* current_widget = nullptr;
     QString panel_type = QStringLiteral("sms");
 
 private:
+    QVector<QWidget*> panels() const;
     void keep_until_loaded(QWebEngineView* view);
     QHBoxLayout* layout_ = nullptr;
 };

@@ -6,6 +6,8 @@
 #include "lib/title_bar.h"
 #include "lib/func_widgets.h"
 #include "lib/http_session.h"
+#include "ui/main_window.h"
+#include "ui/messagepanel_right/messagepanel_right.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -150,6 +152,12 @@ QString TopMainBar::balance_text(const QVariantMap& record)
 void TopMainBar::set_user_data(const QVariantMap& record)
 {
     user_data = record;
+    auto* window = qobject_cast<MainWindow*>(parent_window);
+    if (MessagePanelRight* panel = window && window->main_content ? window->main_content->right_panel : nullptr) {
+        panel->money = record.contains(QStringLiteral("money")) ? record.value(QStringLiteral("money"))
+                                                                : QVariant(QStringLiteral("0"));
+        panel->update_status_info();
+    }
     member_label->setText(balance_text(record));
 }
 

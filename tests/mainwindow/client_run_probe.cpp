@@ -87,6 +87,12 @@ private:
         case 2:
             if (auto* view = main_ ? main_->findChild<QWebEngineView*>() : nullptr; view && view->isVisible()) {
                 next();
+                // A fast local page may have finished between two polls.
+                if (!view->property("loading").toBool()) {
+                    say("page loaded");
+                    next();
+                    break;
+                }
                 connect(view, &QWebEngineView::loadFinished, this, [this](bool ok) {
                     say(ok ? "page loaded" : "page failed");
                     if (state_ == 3)

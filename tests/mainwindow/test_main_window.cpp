@@ -5,6 +5,7 @@
 #include "ui/bottom_bar.h"
 #include "ui/main_content.h"
 #include "ui/main_window.h"
+#include "ui/messagepanel_right/messagepanel_right.h"
 #include "ui/top_main_bar.h"
 #include "ui/top_menu_bar.h"
 
@@ -548,12 +549,12 @@ void TestMainWindow::panels_detached_and_reattached()
 {
     auto w = make_window();
     MainContent* content = w->main_content;
-    // Stand-ins for the two message panels: they show whether the content area keeps what was typed.
+    // A stand-in for the composition panel shows whether the content area keeps what was typed.
     auto* left = new QLineEdit;
     left->setText(QStringLiteral("안녕하세요"));
-    auto* right = new QWidget;
+    QWidget* right = content->right_panel;
+    QVERIFY(right);
     content->left_panel = left;
-    content->right_panel = right;
     QPointer<QWidget> left_alive = left;
     QPointer<QWidget> right_alive = right;
 

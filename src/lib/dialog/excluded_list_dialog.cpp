@@ -1,0 +1,100 @@
+#include "lib/dialog/excluded_list_dialog.h"
+
+#include "lib/modal.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+ExcludedListDialog::ExcludedListDialog(const QVector<ExcludedEntry>& entries, bool from_file, QWidget* parent)
+    : QDialog(parent), entries_(entries)
+{
+    setWindowTitle(QStringLiteral("Tevano 제외된 목록"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    resize(520, 420);
+    setStyleSheet(QStringLiteral("QDialog { background-color: white; }"));
+
+    table = new QTableWidget(entries.size(), 3, this);
+    table->setObjectName(QStringLiteral("excludedTable"));
+    table->setHorizontalHeaderLabels(
+        {from_file ? QStringLiteral("행") : QStringLiteral("줄"), QStringLiteral("읽은 내용"), QStringLiteral("사유")});
+    table->verticalHeader()->hide();
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setAlternatingRowColors(true);
+    table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    table->setColumnWidth(0, 70);
+    table->setColumnWidth(2, 100);
+    table->setStyleSheet(QStringLiteral("QTableView { font-size: 13px; alternate-background-color: #f7f7f7;"
+                                        " gridline-color: #e0e0e0; }"
+                                        "QHeaderView::section { background-color: #f0f0f0; padding: 5px;"
+                                        " font-weight: bold; border: 1px solid #e0e0e0; }"));
+    for (int i = 0; i < entries.size(); ++i) {
+        const ExcludedEntry& e = entries.at(i);
+        const QString cells[] = {QString::number(e.number), e.read, excluded_reason_text(e.reason)};
+        for (int c = 0; c < 3; ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            item->setTextAlignment(c == 1 ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter));
+            table->setItem(i, c, item);
+        }
+    }
+
+    status_label = new QLabel(this);
+    status_label->setObjectName(QStringLiteral("statusLabel"));
+    status_label->setTextFormat(Qt::PlainText);
+    status_label->setWordWrap(true);
+
+    const QString button_style = QStringLiteral("QPushButton { background-color: black; color: white;"
+                                                " font-size: 14px; border: none; border-radius: 4px; }");
+    save_button = new QPushButton(QStringLiteral("CSV로 저장"), this);
+    save_button->setObjectName(QStringLiteral("saveCsvButton"));
+    auto* close_button = new QPushButton(QStringLiteral("닫기"), this);
+    for (QPushButton* button : {save_button, close_button}) {
+        button->setFixedSize(100, 30);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setStyleSheet(button_style);
+    }
+    connect(save_button, &QPushButton::clicked, this, &ExcludedListDialog::choose_and_save);
+    connect(close_button, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    buttons->addWidget(save_button);
+    buttons->addWidget(close_button);
+    buttons->addStretch();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("추가되지 않은 항목 %1건").arg(entries.size()), this));
+    layout->addWidget(table);
+    layout->addWidget(status_label);
+    layout->addLayout(buttons);
+}
+
+void ExcludedListDialog::choose_and_save()
+{
+    QFileDialog chooser(this, QStringLiteral("CSV로 저장"), QDir::homePath() + QStringLiteral("/제외된 목록.csv"),
+                        QStringLiteral("CSV 파일 (*.csv)"));
+    chooser.setAcceptMode(QFileDialog::AcceptSave);
+    chooser.setDefaultSuffix(QStringLiteral("csv"));
+    if (run_modal(chooser) != QDialog::Accepted || chooser.selectedFiles().isEmpty())
+        return;
+    save_csv(chooser.selectedFiles().constFirst());
+}
+
+bool ExcludedListDialog::save_csv(const QString& path)
+{
+    // Written whole or not at all: a failed save leaves no half file behind.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(excluded_entries_csv(entries_)) < 0 || !file.commit()) {
+        status_label->setText(QStringLiteral("저장하지 못했습니다: ") + file.errorString());
+        return false;
+    }
+    status_label->setText(QStringLiteral("저장하였습니다: ") + QDir::toNativeSeparators(path));
+    return true;
+}

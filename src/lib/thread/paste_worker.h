@@ -1,0 +1,23 @@
+#pragma once
+
+#include "lib/recipients.h"
+
+#include <QObject>
+
+// Parses pasted spreadsheet lines off the GUI thread.
+class PasteWorker : public QObject {
+    Q_OBJECT
+public:
+    explicit PasteWorker(QString text, QObject* parent = nullptr);
+
+public slots:
+    void run();
+
+signals:
+    // The lines left out, sent just before finished.
+    void excluded_found(const QVector<ExcludedEntry>& excluded);
+    void finished(const QVector<RecipientPair>& rows, int success_count, int total_count);
+
+private:
+    QString text_;
+};

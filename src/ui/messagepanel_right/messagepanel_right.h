@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QVariant>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <memory>
+
+class GeneralSendTab;
+class HttpSession;
+class LoadingOverlay;
+class MainContent;
+class MainWindow;
+class MessagePanelLeft;
+class MessageSenderThread;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+
+// The right half of the message screen: the two recipient tabs, the counters the balance allows, and
+// the preview and send buttons.
+class MessagePanelRight : public QWidget {
+    Q_OBJECT
+public:
+    MessagePanelRight(MessagePanelLeft* left_panel, MainContent* parent, const QVariantMap& user_data);
+
+    // Recomputes the three counters from `money`, the price of the current type and the current tab's rows.
+    void update_status_info();
+    QString get_paneltype() const;
+    // Rows of the current tab.
+    int current_row_count() const;
+    // False while the balance or the price is not a number: nothing may then be added.
+    bool counts_known() const { return counts_known_; }
+
+    MessagePanelLeft* left_panel = nullptr;
+    QVariantMap user_data;
+    std::shared_ptr<HttpSession> session;
+    // The balance as the service gave it; the title bar replaces it on every refresh.
+    QVariant money;
+    qint64 sendable_count = 0;
+    qint64 remaining_count = 0;
+    int tab_index = 0;
+    GeneralSendTab* tab1 = nullptr;
+    QWidget* tab2 = nullptr;
+    MessageSenderThread* thread = nullptr;
+    MainWindow* main_window = nullptr;
+
+    QTabWidget* tab_widget = nullptr;
+    QCheckBox* chk_save_phone = nullptr;
+    QLabel* status_label1 = nullptr;
+    QLabel* status_label2 = nullptr;
+    QLabel* status_label3 = nullptr;
+    QPushButton* btn_send = nullptr;
+    QPushButton* btn_preview = nullptr;
+    LoadingOverlay* loading = nullptr;
+
+public slots:
+    void on_tab_changed(int index);
+    void handle_preview();
+    void handle_send();
+
+private:
+    MainContent* content_ = nullptr;
+    bool counts_known_ = false;
+};

@@ -1,0 +1,5 @@
+#include "ui/messagepanel_right/messagepanel_right.h"
+
+void MessagePanelRight::handle_preview() {}
+
+void MessagePanelRight::handle_send() {}

@@ -1,0 +1,237 @@
+#include "ui/tabs/normal_send.h"
+
+#include "config/logger.h"
+#include "lib/btnmake.h"
+#include "lib/dialog/add_person_dialog.h"
+#include "lib/dialog/excluded_list_dialog.h"
+#include "lib/dialog/paste_dialog.h"
+#include "lib/func_widgets.h"
+#include "lib/loading_widget.h"
+#include "lib/modal.h"
+#include "lib/mytable.h"
+#include "lib/send_counts.h"
+#include "lib/thread/paste_worker.h"
+#include "ui/main_window.h"
+#include "ui/messagepanel_right/messagepanel_right.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableView>
+#include <QThread>
+#include <QVBoxLayout>
+
+namespace {
+
+QPushButton* tab_button(const QString& text, int width, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setFixedSize(width, 25);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { background-color: #7b8490; border-radius: 3px; color: white;"
+                                         " font-size: 12px; border: none; }"));
+    return button;
+}
+
+} // namespace
+
+GeneralSendTab::GeneralSendTab(MessagePanelRight* parent)
+    : QWidget(parent), main_window(parent->main_window), user_data(parent->user_data), host_(parent)
+{
+    setObjectName(QStringLiteral("GeneralSendTab"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("#GeneralSendTab { background-color: white; }"));
+
+    model = new MyTableModel(this);
+    table = new QTableView(this);
+    table->setObjectName(QStringLiteral("recipientTable"));
+    table->setModel(model);
+    table->verticalHeader()->hide();
+    // Fixed row heights keep a list of 100,000 rows as cheap to show as a short one.
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(30);
+    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
+    table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Fixed);
+    table->setColumnWidth(1, 250);
+    table->setColumnWidth(2, 100);
+    table->setItemDelegateForColumn(2, new ButtonDelegate(table));
+    table->setAlternatingRowColors(true);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setStyleSheet(QStringLiteral(
+        "QTableView { background-color: white; font-size: 13px; alternate-background-color: #f7f7f7;"
+        " gridline-color: #e0e0e0; selection-background-color: #e3f2fd; selection-color: black; }"
+        "QHeaderView::section { background-color: #f0f0f0; padding: 5px; font-size: 14px; font-weight: bold;"
+        " border: 1px solid #e0e0e0; }"));
+
+    btn_add = tab_button(QStringLiteral("직접추가"), 90, this);
+    btn_address = tab_button(QStringLiteral("주소록"), 90, this);
+    btn_excel = tab_button(QStringLiteral("엑셀파일"), 90, this);
+    btn_paste = tab_button(QStringLiteral("엑셀붙여넣기"), 100, this);
+    btn_clear = tab_button(QStringLiteral("초기화"), 90, this);
+    btn_add->setObjectName(QStringLiteral("btnAdd"));
+    btn_address->setObjectName(QStringLiteral("btnAddress"));
+    btn_excel->setObjectName(QStringLiteral("btnExcel"));
+    btn_paste->setObjectName(QStringLiteral("btnPaste"));
+    btn_clear->setObjectName(QStringLiteral("btnClear"));
+    connect(btn_add, &QPushButton::clicked, this, &GeneralSendTab::open_add_dialog);
+    connect(btn_address, &QPushButton::clicked, this, &GeneralSendTab::open_address_dialog);
+    connect(btn_paste, &QPushButton::clicked, this, &GeneralSendTab::open_paste_dialog);
+    connect(btn_clear, &QPushButton::clicked, this, &GeneralSendTab::clear_table);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addWidget(btn_add);
+    buttons->addWidget(btn_address);
+    buttons->addWidget(btn_excel);
+    buttons->addWidget(btn_paste);
+    buttons->addStretch();
+    buttons->addWidget(btn_clear);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(table);
+    layout->addLayout(buttons);
+
+    loading = new LoadingOverlay(this);
+
+    install_event_filters_recursively(this, this);
+}
+
+GeneralSendTab::~GeneralSendTab() = default;
+
+bool GeneralSendTab::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress) {
+        if (auto* window = qobject_cast<MainWindow*>(this->window()))
+            window->reset_logout_timer();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool GeneralSendTab::get_send_able_number(qint64 count) const
+{
+    return host_->remaining_count - count > 0;
+}
+
+void GeneralSendTab::add_row_table(const QVector<RecipientPair>& rows, int phone_count, int total_count)
+{
+    add_rows_reported(rows, phone_count, total_count, {}, false);
+}
+
+void GeneralSendTab::add_rows_reported(const QVector<RecipientPair>& rows, int phone_count, int total_count,
+                                       const QVector<ExcludedEntry>& excluded, bool from_file)
+{
+    if (!host_->counts_known()) {
+        show_custom_warning(QStringLiteral("잔액 또는 발송 단가를 확인할 수 없어 추가할 수 없습니다.<br />"
+                                           "잔액을 새로고침한 후 다시 시도해주세요."));
+        return;
+    }
+    if (!get_send_able_number(rows.size())) {
+        show_custom_warning(QStringLiteral("문자발송 가능건수가 부족합니다."));
+        return;
+    }
+
+    QVector<MyTableModel::Row> new_rows;
+    new_rows.reserve(rows.size());
+    for (const RecipientPair& pair : rows) {
+        const QString name = pair.first == QLatin1String("nan") ? QString() : pair.first;
+        new_rows.push_back({name, format_phone_number(pair.second), QString()});
+    }
+    const int added = new_rows.size();
+    model->append_rows(std::move(new_rows));
+    host_->update_status_info();
+
+    QString report;
+    if (total_count > 1) {
+        report = QStringLiteral("총 %1건 중 %2건을 추가하였습니다.<br />(잘못된 번호 : %3건, 중복번호 : %4건)")
+                     .arg(with_thousands(total_count), with_thousands(added))
+                     .arg(total_count - phone_count)
+                     .arg(phone_count - added);
+    } else if (phone_count > 0) {
+        report = QStringLiteral("추가 되었습니다.");
+    } else {
+        report = QStringLiteral("추가될 연락처가 없습니다.");
+    }
+    show_report(report, excluded, from_file);
+}
+
+void GeneralSendTab::show_report(const QString& text, const QVector<ExcludedEntry>& excluded, bool from_file)
+{
+    if (excluded.isEmpty()) {
+        show_custom_warning(text);
+        return;
+    }
+    show_custom_warning(text + QStringLiteral("<br /><a href=\"excluded\">제외된 목록 보기</a>"),
+                        [this, excluded, from_file](const QString&) {
+                            ExcludedListDialog dialog(excluded, from_file, this);
+                            run_modal(dialog);
+                        });
+}
+
+void GeneralSendTab::clear_table()
+{
+    model->clear();
+    host_->update_status_info();
+}
+
+void GeneralSendTab::open_add_dialog()
+{
+    AddPersonDialog dialog(this);
+    if (run_modal(dialog) != QDialog::Accepted)
+        return;
+    const RecipientPair person = dialog.get_data();
+    const QString phone = isMobile(person.second);
+    if (phone == QLatin1String("not_mobile")) {
+        show_custom_warning(QStringLiteral("정상적인 휴대전화 번호가 아닙니다."));
+        return;
+    }
+    add_row_table({RecipientPair(person.first, phone)}, 1, 1);
+}
+
+void GeneralSendTab::open_paste_dialog()
+{
+    QString text;
+    {
+        PasteDialog dialog(this);
+        if (run_modal(dialog) != QDialog::Accepted)
+            return;
+        text = dialog.get_pasted_text();
+    }
+    begin_busy();
+    text.remove(QLatin1Char('\r'));
+    text = text.trimmed();
+
+    auto* thread = new QThread();
+    auto* worker = new PasteWorker(std::move(text));
+    worker->moveToThread(thread);
+    connect(thread, &QThread::started, worker, &PasteWorker::run);
+    connect(worker, &PasteWorker::excluded_found, this,
+            [this](const QVector<ExcludedEntry>& excluded) { pending_excluded_ = excluded; });
+    connect(worker, &PasteWorker::finished, this, &GeneralSendTab::handle_paste_result);
+    connect(worker, &PasteWorker::finished, thread, &QThread::quit);
+    connect(worker, &PasteWorker::finished, worker, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void GeneralSendTab::handle_paste_result(const QVector<RecipientPair>& rows, int success_count, int total_count)
+{
+    const QVector<ExcludedEntry> excluded = std::exchange(pending_excluded_, {});
+    add_rows_reported(rows, success_count, total_count, excluded, false);
+    end_busy();
+}
+
+void GeneralSendTab::begin_busy()
+{
+    loading->showLoading();
+    if (main_window)
+        main_window->setEnabled(false);
+}
+
+void GeneralSendTab::end_busy()
+{
+    loading->hideLoading();
+    if (main_window)
+        main_window->setEnabled(true);
+}

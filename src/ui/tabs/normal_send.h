@@ -1,0 +1,62 @@
+#pragma once
+
+#include "lib/func.h"
+#include "lib/recipients.h"
+
+#include <QPointer>
+#include <QVariantMap>
+#include <QWidget>
+
+class LoadingOverlay;
+class MainWindow;
+class MessagePanelRight;
+class MyTableModel;
+class QPushButton;
+class QTableView;
+
+// The recipient list ("일반발송"): one row per person, filled by hand, by paste, from a file or from the
+// address book; every source ends in add_row_table.
+class GeneralSendTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit GeneralSendTab(MessagePanelRight* parent);
+    ~GeneralSendTab() override;
+
+    // True when the panel's remaining_count minus count stays above zero.
+    bool get_send_able_number(qint64 count) const;
+
+    QTableView* table = nullptr;
+    MyTableModel* model = nullptr;
+    MainWindow* main_window = nullptr;
+    QVariantMap user_data;
+    LoadingOverlay* loading = nullptr;
+    QPushButton* btn_add = nullptr;
+    QPushButton* btn_address = nullptr;
+    QPushButton* btn_excel = nullptr;
+    QPushButton* btn_paste = nullptr;
+    QPushButton* btn_clear = nullptr;
+
+public slots:
+    // rows: validated, de-duplicated pairs; phone_count: valid numbers before de-duplication;
+    // total_count: entries examined. All or nothing against the balance.
+    void add_row_table(const QVector<RecipientPair>& rows, int phone_count, int total_count);
+    void clear_table();
+    void open_add_dialog();
+    void open_paste_dialog();
+    void handle_paste_result(const QVector<RecipientPair>& rows, int success_count, int total_count);
+    void open_address_dialog();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // add_row_table with the entries the source left out, offered from the report.
+    void add_rows_reported(const QVector<RecipientPair>& rows, int phone_count, int total_count,
+                           const QVector<ExcludedEntry>& excluded, bool from_file);
+    void show_report(const QString& text, const QVector<ExcludedEntry>& excluded, bool from_file);
+    void begin_busy();
+    void end_busy();
+
+    MessagePanelRight* host_ = nullptr;
+    QVector<ExcludedEntry> pending_excluded_;
+};
