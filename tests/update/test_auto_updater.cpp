@@ -455,20 +455,23 @@ private slots:
         if (hang)
             QVERIFY(server.set_fault(kVersionPath, QStringLiteral("delay"), QString(), 40000));
 
-        QTemporaryDir home;
+        // A Korean user name in every per-user path, as on many of the users' machines.
+        QTemporaryDir temp;
+        const QString home = temp.path() + QStringLiteral("/사용자 김철수");
+        QVERIFY(QDir().mkpath(home));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LOCALAPPDATA"), home.path());
-        env.insert(QStringLiteral("TMPDIR"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
+        env.insert(QStringLiteral("LOCALAPPDATA"), home);
+        env.insert(QStringLiteral("TMPDIR"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
         QProcess client;
         client.setProcessEnvironment(env);
         client.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/tevano"));
         client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         client.start();
         QVERIFY(client.waitForStarted());
-        const QString log_file = home.path() + QStringLiteral("/Tevano/logs/app.log");
+        const QString log_file = home + QStringLiteral("/Tevano/logs/app.log");
         const auto log_text = [&] {
             QFile f(log_file);
             return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
@@ -488,7 +491,7 @@ private slots:
             QVERIFY2(text.contains(QStringLiteral("업데이트 설치 프로그램을 실행하여 현재 프로그램을 종료합니다.")),
                      qPrintable(text));
             QVERIFY(!text.contains(QStringLiteral("테바노 시작")));
-            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.path() + QStringLiteral("/tevano/tempdata/installer-ran")),
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home + QStringLiteral("/tevano/tempdata/installer-ran")),
                                      10000);
         }
     }
