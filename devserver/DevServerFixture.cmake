@@ -11,13 +11,18 @@
 #   TEVANO_DEVSERVER_BIN=<path of tevano-devserver>
 # and makes its own accounts with "$TEVANO_DEVSERVER_BIN --data $TEVANO_DEVSERVER_DATA add-account ...".
 
-set(TEVANO_DEVSERVER_FIXTURE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/cmake/devserver-fixture.sh)
 
+# tevano_devserver_fixture(TARGET [NAME]): NAME (default "devserver") names the fixture, its two tests
+# NAME_start and NAME_stop, and its folder NAME-run; a test whose settings would disturb others gets its own.
 function(tevano_devserver_fixture server_target)
-    set(run_dir ${CMAKE_BINARY_DIR}/devserver-run)
-    add_test(NAME devserver_start
-             COMMAND sh ${TEVANO_DEVSERVER_FIXTURE_SCRIPT} start $<TARGET_FILE:${server_target}> ${run_dir})
-    add_test(NAME devserver_stop COMMAND sh ${TEVANO_DEVSERVER_FIXTURE_SCRIPT} stop $<TARGET_FILE:${server_target}> ${run_dir})
-    set_tests_properties(devserver_start PROPERTIES FIXTURES_SETUP devserver TIMEOUT 60)
-    set_tests_properties(devserver_stop PROPERTIES FIXTURES_CLEANUP devserver TIMEOUT 30)
+    set(name devserver)
+    if(ARGC GREATER 1)
+        set(name ${ARGV1})
+    endif()
+    set(run_dir ${CMAKE_BINARY_DIR}/${name}-run)
+    set(script ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/cmake/devserver-fixture.sh)
+    add_test(NAME ${name}_start COMMAND sh ${script} start $<TARGET_FILE:${server_target}> ${run_dir})
+    add_test(NAME ${name}_stop COMMAND sh ${script} stop $<TARGET_FILE:${server_target}> ${run_dir})
+    set_tests_properties(${name}_start PROPERTIES FIXTURES_SETUP ${name} TIMEOUT 60)
+    set_tests_properties(${name}_stop PROPERTIES FIXTURES_CLEANUP ${name} TIMEOUT 30)
 endfunction()

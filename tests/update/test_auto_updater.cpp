@@ -214,8 +214,9 @@ private slots:
         QVERIFY(set_update(latest, write_installer(QStringLiteral("setup.exe"), script), extra));
         LogCapture log;
         const qint64 mark = server.journal_mark();
+        on_tick = close_when_failed;
 
-        QVERIFY2(run_auto_update(), qPrintable(log.all()));
+        QVERIFY2(run_auto_update(), qPrintable(run.final_label + QLatin1Char('\n') + log.all()));
 
         const QString installer = folder() + QStringLiteral("/tevano_") + latest + QStringLiteral(".exe");
         QCOMPARE(run.title, QStringLiteral("Tevano 업데이트 v") + latest);
@@ -271,8 +272,9 @@ private slots:
         const QByteArray script = installer_script(5000);
         QVERIFY(set_update(QStringLiteral("2.1.8"), write_installer(QStringLiteral("setup.exe"), script)));
         LogCapture log;
+        on_tick = close_when_failed;
 
-        QVERIFY2(run_auto_update(), qPrintable(log.all()));
+        QVERIFY2(run_auto_update(), qPrintable(run.final_label + QLatin1Char('\n') + log.all()));
 
         for (const char* old : {"tevano_2.1.5.exe", "tevano_2.1.7.exe"}) {
             const QString path = folder() + QLatin1Char('/') + QLatin1String(old);
@@ -427,9 +429,9 @@ private slots:
 
     void version_reply_that_never_comes()
     {
-        // The service holds the reply far past the check's limit and would then name a newer version.
+        // The service holds the reply past the check's limit and would then name a newer version.
         QVERIFY(set_update(QStringLiteral("2.1.8"), write_installer(QStringLiteral("setup.exe"), installer_script(5000))));
-        QVERIFY(server.set_fault(kVersionPath, QStringLiteral("delay"), QString(), 40000));
+        QVERIFY(server.set_fault(kVersionPath, QStringLiteral("delay"), QString(), 15000));
         LogCapture log;
 
         QVERIFY(!run_auto_update());
@@ -453,7 +455,7 @@ private slots:
         const bool hang = case_name == QLatin1String("hang");
         QVERIFY(set_update(QStringLiteral("2.1.8"), write_installer(QStringLiteral("setup.exe"), installer_script(8000))));
         if (hang)
-            QVERIFY(server.set_fault(kVersionPath, QStringLiteral("delay"), QString(), 40000));
+            QVERIFY(server.set_fault(kVersionPath, QStringLiteral("delay"), QString(), 15000));
 
         // A Korean user name in every per-user path, as on many of the users' machines.
         QTemporaryDir temp;
