@@ -1,0 +1,21 @@
+#pragma once
+
+#include "lib/send_summary.h"
+
+#include <QDialog>
+#include <QStringList>
+
+class KoreanPlainTextEdit;
+class QLabel;
+class QPushButton;
+
+// "발송전 미리보기": up to three messages as their recipients will read them, and the send's details.
+class PreviewDialog : public QDialog {
+    Q_OBJECT
+public:
+    PreviewDialog(QWidget* parent, const QStringList& samples, int count, const SendSummary& summary);
+
+    QList<KoreanPlainTextEdit*> sample_boxes;
+    QList<QLabel*> info_labels;
+    QPushButton* close_button = nullptr;
+};
