@@ -30,7 +30,7 @@ std::optional<QJsonObject> accepted_object(const HttpReply& reply, QString* erro
             *error = QStringLiteral("HTTP %1").arg(reply.status);
         else
             *error = parse_error.error != QJsonParseError::NoError ? parse_error.errorString()
-                                                                  : QStringLiteral("응답이 JSON 객체가 아닙니다");
+                                                                   : QStringLiteral("응답이 JSON 객체가 아닙니다");
         return std::nullopt;
     }
     const QJsonObject obj = doc.object();
@@ -78,10 +78,14 @@ FormFields address_group_fields(const QString& usercode, int type, const QString
 
 FormFields address_search_fields(const QString& usercode, const AddressQuery& query)
 {
-    return {{QStringLiteral("mode"), QStringLiteral("list")},   {QStringLiteral("usercode"), usercode},
-            {QStringLiteral("toptree"), query.toptree},         {QStringLiteral("midtree"), query.midtree},
-            {QStringLiteral("keyword"), query.keyword},         {QStringLiteral("field"), query.field},
-            {QStringLiteral("page"), QString::number(query.page)}, {QStringLiteral("scale"), QString::number(query.scale)}};
+    return {{QStringLiteral("mode"), QStringLiteral("list")},
+            {QStringLiteral("usercode"), usercode},
+            {QStringLiteral("toptree"), query.toptree},
+            {QStringLiteral("midtree"), query.midtree},
+            {QStringLiteral("keyword"), query.keyword},
+            {QStringLiteral("field"), query.field},
+            {QStringLiteral("page"), QString::number(query.page)},
+            {QStringLiteral("scale"), QString::number(query.scale)}};
 }
 
 std::optional<QVector<AddressGroup>> parse_group_reply(const HttpReply& reply, QString* error)
@@ -175,8 +179,8 @@ QString xlsx_file_name(const QString& chosen)
 
 QStringList address_export_headers()
 {
-    return {QStringLiteral("번호"), QStringLiteral("대분류"), QStringLiteral("중분류"), QStringLiteral("이름"),
-            QStringLiteral("연락처"), QStringLiteral("메모1"), QStringLiteral("메모2")};
+    return {QStringLiteral("번호"),   QStringLiteral("대분류"), QStringLiteral("중분류"), QStringLiteral("이름"),
+            QStringLiteral("연락처"), QStringLiteral("메모1"),  QStringLiteral("메모2")};
 }
 
 QVector<QVariantList> address_export_rows(const ContactPage& page)
@@ -185,8 +189,8 @@ QVector<QVariantList> address_export_rows(const ContactPage& page)
     rows.reserve(page.info.size());
     qint64 number = page.total;
     for (const AddressContact& c : page.info) {
-        rows.push_back({QVariant(number--), c.parentname, c.midname, c.name, format_phone_number(c.phone), c.memo1,
-                        c.memo2});
+        rows.push_back(
+            {QVariant(number--), c.parentname, c.midname, c.name, format_phone_number(c.phone), c.memo1, c.memo2});
     }
     return rows;
 }

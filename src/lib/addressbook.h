@@ -38,12 +38,12 @@ struct ContactPage {
 
 // What the search row asks for.
 struct AddressQuery {
-    QString toptree;  // "" for every top group
-    QString midtree;  // "" for every sub group
-    QString keyword;  // as typed
-    QString field;    // "name" or "phone"
-    int page = 1;     // from 1
-    int scale = 15;   // rows per page
+    QString toptree; // "" for every top group
+    QString midtree; // "" for every sub group
+    QString keyword; // as typed
+    QString field;   // "name" or "phone"
+    int page = 1;    // from 1
+    int scale = 15;  // rows per page
 };
 
 // The rows per page, and the scale that fetches a whole result in one reply.
@@ -56,8 +56,7 @@ FormFields address_search_fields(const QString& usercode, const AddressQuery& qu
 // Read a reply of group.php / diary.php. Only status 200 with `code` 200 counts; a refusal gives the
 // service's msg in *error (and *service_msg when given).
 std::optional<QVector<AddressGroup>> parse_group_reply(const HttpReply& reply, QString* error);
-std::optional<ContactPage> parse_contact_reply(const HttpReply& reply, QString* error,
-                                               QString* service_msg = nullptr);
+std::optional<ContactPage> parse_contact_reply(const HttpReply& reply, QString* error, QString* service_msg = nullptr);
 
 // Page arithmetic of a result: pages of `scale` rows, rounded up (0 for an empty result), and the
 // number of the first row of `page` when rows are numbered downward from total.

@@ -464,8 +464,10 @@ void TestAddressBookDialog::all_add_nothing_to_add_data()
 {
     QTest::addColumn<QString>("keyword");
     QTest::addColumn<QString>("message");
-    QTest::addRow("no contacts") << "아무도없음" << "검색된 항목이 없습니다.";
-    QTest::addRow("landlines only") << "본사" << "추가할 정상적인 휴대전화번호가 없습니다.";
+    QTest::addRow("no contacts") << "아무도없음"
+                                 << "검색된 항목이 없습니다.";
+    QTest::addRow("landlines only") << "본사"
+                                    << "추가할 정상적인 휴대전화번호가 없습니다.";
 }
 
 void TestAddressBookDialog::all_add_nothing_to_add()
@@ -510,8 +512,10 @@ void TestAddressBookDialog::export_workbook_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("written");
-    QTest::addRow("no extension") << "주소록" << "주소록.xlsx";
-    QTest::addRow("capital ending") << "Book.XLSX" << "Book.XLSX";
+    QTest::addRow("no extension") << "주소록"
+                                  << "주소록.xlsx";
+    QTest::addRow("capital ending") << "Book.XLSX"
+                                    << "Book.XLSX";
 }
 
 void TestAddressBookDialog::export_workbook()
@@ -534,9 +538,9 @@ void TestAddressBookDialog::export_workbook()
     QCOMPARE(save.title, QStringLiteral("주소록 엑셀 저장"));
     QCOMPARE(save.filters, QStringList{"Excel Files (*.xlsx)"});
     QVERIFY(save.save_mode);
-    QCOMPARE(save.proposed, QStringList{QDir::homePath() + QStringLiteral("/Documents/테바노_주소록_") +
-                                        QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
-                                        QStringLiteral(".xlsx")});
+    QCOMPARE(save.proposed,
+             QStringList{QDir::homePath() + QStringLiteral("/Documents/테바노_주소록_") +
+                         QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".xlsx")});
     QCOMPARE(modals.last_plain_text(), QStringLiteral("엑셀 저장이 완료되었습니다."));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{written});
     const auto requests = server_.requests(QStringLiteral("/flatformconn/diary.php"), mark, a.usercode);
@@ -596,9 +600,10 @@ void TestAddressBookDialog::export_unwritable()
     d->btn_export->click();
     // The file named, as the save dialog gave it.
     const QString shown = modals.last_plain_text();
-    QVERIFY2(shown.startsWith(QStringLiteral("엑셀 저장 실패 관리자에게 문의하세요.<br />파일을 저장할 수 없습니다 : ")) &&
-                 shown.endsWith(QDir::toNativeSeparators(QLatin1Char('/') + target)),
-             qPrintable(shown));
+    QVERIFY2(
+        shown.startsWith(QStringLiteral("엑셀 저장 실패 관리자에게 문의하세요.<br />파일을 저장할 수 없습니다 : ")) &&
+            shown.endsWith(QDir::toNativeSeparators(QLatin1Char('/') + target)),
+        qPrintable(shown));
     QCOMPARE(log.matching(QStringLiteral("ERROR"), QStringLiteral("[error] export_excel 엑셀 저장 실패: ")).size(), 1);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"taken.xlsx"});
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("taken.xlsx"))).isDir());
@@ -690,10 +695,14 @@ void TestAddressBookDialog::time_outs_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("action");
-    QTest::addRow("top groups") << "/flatformconn/group.php" << "top";
-    QTest::addRow("sub groups") << "/flatformconn/group.php" << "sub";
-    QTest::addRow("search") << "/flatformconn/diary.php" << "search";
-    QTest::addRow("export") << "/flatformconn/diary.php" << "export";
+    QTest::addRow("top groups") << "/flatformconn/group.php"
+                                << "top";
+    QTest::addRow("sub groups") << "/flatformconn/group.php"
+                                << "sub";
+    QTest::addRow("search") << "/flatformconn/diary.php"
+                            << "search";
+    QTest::addRow("export") << "/flatformconn/diary.php"
+                            << "export";
 }
 
 // The service accepts the call and answers only after the limit: the call fails as it would without a

@@ -53,7 +53,8 @@ void TestAddressBookExport::contact_reply_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<qint64>("total");
     QTest::addColumn<QString>("service_msg");
-    const QByteArray one = R"("info":[{"parentname":"고객","midname":"VIP","name":"홍길동","phone":"01012345678","memo1":"m","memo2":""}])";
+    const QByteArray one =
+        R"("info":[{"parentname":"고객","midname":"VIP","name":"홍길동","phone":"01012345678","memo1":"m","memo2":""}])";
     QTest::addRow("total as number") << 200 << QByteArray(R"({"code":200,"total":31,)" + one + "}") << true
                                      << qint64(31) << QString();
     QTest::addRow("total as text") << 200 << QByteArray(R"({"code":200,"total":"31",)" + one + "}") << true
@@ -66,10 +67,10 @@ void TestAddressBookExport::contact_reply_data()
     QTest::addRow("no info") << 200 << QByteArray(R"({"code":200,"total":3})") << false << qint64(0) << QString();
     QTest::addRow("not JSON") << 200 << QByteArray("<br /><b>Warning</b>: mysqli_connect()") << false << qint64(0)
                               << QString();
-    QTest::addRow("code as text") << 200 << QByteArray(R"({"code":"200","total":1,)" + one + "}") << false
-                                  << qint64(0) << QString();
-    QTest::addRow("refusal") << 200 << QByteArray(R"({"code":400,"msg":"회원정보가 없습니다."})") << false
-                             << qint64(0) << QStringLiteral("회원정보가 없습니다.");
+    QTest::addRow("code as text") << 200 << QByteArray(R"({"code":"200","total":1,)" + one + "}") << false << qint64(0)
+                                  << QString();
+    QTest::addRow("refusal") << 200 << QByteArray(R"({"code":400,"msg":"회원정보가 없습니다."})") << false << qint64(0)
+                             << QStringLiteral("회원정보가 없습니다.");
     QTest::addRow("HTTP 500") << 500 << QByteArray("<html>Internal Server Error</html>") << false << qint64(0)
                               << QString();
 }
@@ -106,13 +107,17 @@ void TestAddressBookExport::group_reply_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QStringList>("labels");
-    QTest::addRow("count as text") << QByteArray(R"({"code":200,"info":[{"groupcode":"G1","groupname":"고객","usercount":"12"},{"groupcode":"nogroup","groupname":"그룹없음","usercount":"0"}]})")
-                                   << QStringList{QStringLiteral("고객(12)"), QStringLiteral("그룹없음(0)")};
-    QTest::addRow("count as number") << QByteArray(R"({"code":200,"info":[{"groupcode":"G1","groupname":"직원","usercount":3}]})")
-                                     << QStringList{QStringLiteral("직원(3)")};
+    QTest::addRow("count as text")
+        << QByteArray(
+               R"({"code":200,"info":[{"groupcode":"G1","groupname":"고객","usercount":"12"},{"groupcode":"nogroup","groupname":"그룹없음","usercount":"0"}]})")
+        << QStringList{QStringLiteral("고객(12)"), QStringLiteral("그룹없음(0)")};
+    QTest::addRow("count as number")
+        << QByteArray(R"({"code":200,"info":[{"groupcode":"G1","groupname":"직원","usercount":3}]})")
+        << QStringList{QStringLiteral("직원(3)")};
     QTest::addRow("empty") << QByteArray(R"({"code":200,"info":[]})") << QStringList();
-    QTest::addRow("group without a count") << QByteArray(R"({"code":200,"info":[{"groupcode":"G1","groupname":"고객"}]})")
-                                           << QStringList{QStringLiteral("-")};
+    QTest::addRow("group without a count")
+        << QByteArray(R"({"code":200,"info":[{"groupcode":"G1","groupname":"고객"}]})")
+        << QStringList{QStringLiteral("-")};
     QTest::addRow("no info") << QByteArray(R"({"code":200})") << QStringList{QStringLiteral("-")};
 }
 
@@ -192,12 +197,18 @@ void TestAddressBookExport::file_name_data()
 {
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("written");
-    QTest::addRow("no extension") << "/tmp/주소록" << "/tmp/주소록.xlsx";
-    QTest::addRow("already .xlsx") << "/tmp/a.xlsx" << "/tmp/a.xlsx";
-    QTest::addRow("capitals") << "/tmp/a.XLSX" << "/tmp/a.XLSX";
-    QTest::addRow("mixed case") << "/tmp/a.XlSx" << "/tmp/a.XlSx";
-    QTest::addRow("older format") << "/tmp/a.xls" << "/tmp/a.xls.xlsx";
-    QTest::addRow("dot in the folder") << "/tmp/v1.xlsx/b" << "/tmp/v1.xlsx/b.xlsx";
+    QTest::addRow("no extension") << "/tmp/주소록"
+                                  << "/tmp/주소록.xlsx";
+    QTest::addRow("already .xlsx") << "/tmp/a.xlsx"
+                                   << "/tmp/a.xlsx";
+    QTest::addRow("capitals") << "/tmp/a.XLSX"
+                              << "/tmp/a.XLSX";
+    QTest::addRow("mixed case") << "/tmp/a.XlSx"
+                                << "/tmp/a.XlSx";
+    QTest::addRow("older format") << "/tmp/a.xls"
+                                  << "/tmp/a.xls.xlsx";
+    QTest::addRow("dot in the folder") << "/tmp/v1.xlsx/b"
+                                       << "/tmp/v1.xlsx/b.xlsx";
 }
 
 void TestAddressBookExport::file_name()
@@ -211,8 +222,8 @@ void TestAddressBookExport::export_cells()
 {
     ContactPage page;
     page.total = 3;
-    page.info = {{QStringLiteral("고객"), QStringLiteral("VIP"), QStringLiteral("홍길동"), QStringLiteral("01012345678"),
-                  QStringLiteral("서울 강남구"), QStringLiteral("단골")},
+    page.info = {{QStringLiteral("고객"), QStringLiteral("VIP"), QStringLiteral("홍길동"),
+                  QStringLiteral("01012345678"), QStringLiteral("서울 강남구"), QStringLiteral("단골")},
                  {QString(), QString(), QString(), QStringLiteral("0212345678"), QString(), QString()},
                  {QStringLiteral("직원"), QString(), QStringLiteral("0001"), QStringLiteral("010-2222-3333"),
                   QStringLiteral("=1+1"), QString()}};
@@ -231,13 +242,28 @@ void TestAddressBookExport::export_cells()
     QCOMPARE(headers, (QStringList{"번호", "대분류", "중분류", "이름", "연락처", "메모1", "메모2"}));
     using Cell = QPair<QString, QVariant>;
     const QVector<QVector<Cell>> expected = {
-        {{"int", 3}, {"str", "고객"}, {"str", "VIP"}, {"str", "홍길동"}, {"str", "010-1234-5678"},
-         {"str", "서울 강남구"}, {"str", "단골"}},
-        {{"int", 2}, {"NoneType", {}}, {"NoneType", {}}, {"NoneType", {}}, {"str", "02-1234-5678"},
-         {"NoneType", {}}, {"NoneType", {}}},
+        {{"int", 3},
+         {"str", "고객"},
+         {"str", "VIP"},
+         {"str", "홍길동"},
+         {"str", "010-1234-5678"},
+         {"str", "서울 강남구"},
+         {"str", "단골"}},
+        {{"int", 2},
+         {"NoneType", {}},
+         {"NoneType", {}},
+         {"NoneType", {}},
+         {"str", "02-1234-5678"},
+         {"NoneType", {}},
+         {"NoneType", {}}},
         // Text stays text: no leading zero lost, no formula made.
-        {{"int", 1}, {"str", "직원"}, {"NoneType", {}}, {"str", "0001"}, {"str", "010-2222-3333"},
-         {"str", "=1+1"}, {"NoneType", {}}},
+        {{"int", 1},
+         {"str", "직원"},
+         {"NoneType", {}},
+         {"str", "0001"},
+         {"str", "010-2222-3333"},
+         {"str", "=1+1"},
+         {"NoneType", {}}},
     };
     for (int r = 0; r < expected.size(); ++r) {
         const auto& got = probe.rows.at(r + 1);

@@ -163,8 +163,7 @@ void AddressBookDialog::build_ui()
 
     connect(main_category, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &AddressBookDialog::load_sub_categories);
-    connect(page_combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            &AddressBookDialog::on_page_changed);
+    connect(page_combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &AddressBookDialog::on_page_changed);
     connect(btn_search, &QPushButton::clicked, this, [this] { search_address_book(1); });
     connect(btn_select_add, &QPushButton::clicked, this, &AddressBookDialog::on_select_add_clicked);
     connect(btn_all_add, &QPushButton::clicked, this, &AddressBookDialog::on_all_add_clicked);
@@ -185,12 +184,11 @@ AddressQuery AddressBookDialog::current_query(int page, int page_scale) const
     return q;
 }
 
-std::optional<QVector<AddressGroup>> AddressBookDialog::fetch_groups(int type, const QString& groupcode,
-                                                                     QString* error)
+std::optional<QVector<AddressGroup>> AddressBookDialog::fetch_groups(int type, const QString& groupcode, QString* error)
 {
-    const auto reply = session->post_form(QUrl(HOME_URL + QStringLiteral("/flatformconn/group.php")),
-                                          address_group_fields(usercode, type, groupcode), service_headers(),
-                                          timeout_ms, error);
+    const auto reply =
+        session->post_form(QUrl(HOME_URL + QStringLiteral("/flatformconn/group.php")),
+                           address_group_fields(usercode, type, groupcode), service_headers(), timeout_ms, error);
     if (!reply)
         return std::nullopt;
     return parse_group_reply(*reply, error);
@@ -232,8 +230,9 @@ void AddressBookDialog::search_address_book(int page)
     QString error;
     QString service_msg;
     std::optional<ContactPage> result;
-    const auto reply = session->post_form(QUrl(diary_url()), address_search_fields(usercode, current_query(page, scale)),
-                                          service_headers(), timeout_ms, &error);
+    const auto reply =
+        session->post_form(QUrl(diary_url()), address_search_fields(usercode, current_query(page, scale)),
+                           service_headers(), timeout_ms, &error);
     if (reply)
         result = parse_contact_reply(*reply, &error, &service_msg);
     if (!result) {
@@ -400,7 +399,8 @@ std::optional<ContactPage> AddressBookDialog::fetch_whole_result(QString* error)
 void AddressBookDialog::export_excel()
 {
     const QString documents = QDir::homePath() + QStringLiteral("/Documents");
-    const QString proposed = QStringLiteral("테바노_주소록_%1.xlsx").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+    const QString proposed =
+        QStringLiteral("테바노_주소록_%1.xlsx").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
     QFileDialog dialog(this, QStringLiteral("주소록 엑셀 저장"), documents, QStringLiteral("Excel Files (*.xlsx)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.selectFile(documents + QLatin1Char('/') + proposed);
@@ -420,7 +420,8 @@ void AddressBookDialog::export_excel()
         written = write_xlsx(path, address_export_headers(), address_export_rows(*result), &error);
         // Not the service's fault: the user can pick another place once told which file it was.
         if (!written)
-            detail = QStringLiteral("<br />파일을 저장할 수 없습니다 : ") + QDir::toNativeSeparators(path).toHtmlEscaped();
+            detail =
+                QStringLiteral("<br />파일을 저장할 수 없습니다 : ") + QDir::toNativeSeparators(path).toHtmlEscaped();
     }
     show_busy(false);
     if (!written) {
