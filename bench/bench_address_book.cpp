@@ -1,10 +1,16 @@
 // How long the address book takes with 100,000 contacts against the local service: the first page, the
-// whole result fetched and picked by "목록전체추가", and the export of the whole result. Figures only;
-// nothing here passes or fails on time.
+// whole result fetched and picked by "목록전체추가", the same reaching the recipient list through the
+// "주소록" button, and the export of the whole result. Figures only; nothing here passes or fails on time.
 #include "devserver_client.h"
 #include "lib/dialog/address_book_dialog.h"
+#include "lib/http_session.h"
 #include "lib/modal.h"
+#include "lib/mytable.h"
 #include "test_support.h"
+#include "ui/main_content.h"
+#include "ui/main_window.h"
+#include "ui/messagepanel_right/messagepanel_right.h"
+#include "ui/tabs/normal_send.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -102,6 +109,35 @@ int main(int argc, char** argv)
               dialog.btn_all_add->click();
               return picked == kContacts;
           }));
+
+    // The whole book through the recipient list's own button, until every row is in its model.
+    QVariantMap record{
+        {QStringLiteral("usercode"), account.usercode},      {QStringLiteral("userid"), account.userid},
+        {QStringLiteral("company"), QStringLiteral("벤치")}, {QStringLiteral("money"), QStringLiteral("100000000")},
+        {QStringLiteral("pay_sms"), QStringLiteral("20")},   {QStringLiteral("pay_lms"), QStringLiteral("50")},
+        {QStringLiteral("pay_mms"), QStringLiteral("200")},  {QStringLiteral("defaultmenu"), QStringLiteral("sms")},
+        {QStringLiteral("dealerinfo"), QVariantMap{}}};
+    auto window = std::make_unique<MainWindow>(record, std::make_shared<HttpSession>());
+    window->show();
+    QApplication::processEvents();
+    GeneralSendTab* tab = window->main_content->right_panel->tab1;
+    const ModalHandler plain = set_modal_handler([&](QDialog& d) -> int {
+        if (auto* book = qobject_cast<AddressBookDialog*>(&d)) {
+            book->btn_all_add->click();
+            return QDialog::Rejected;
+        }
+        if (auto* box = qobject_cast<QMessageBox*>(&d))
+            box->buttons().first()->click();
+        return QDialog::Accepted;
+    });
+    print("주소록 → 목록전체추가 → 100,000 rows in the list", measure(3, [&] {
+              tab->clear_table();
+              tab->btn_address->click();
+              return tab->model->rowCount() == kContacts;
+          }));
+    tab->clear_table();
+    window.reset();
+    set_modal_handler(plain);
 
     print("엑셀저장: fetch and write 100,000 rows", measure(3, [&] {
               QFile::remove(export_path);

@@ -5,7 +5,8 @@
 
 void GeneralSendTab::open_address_dialog()
 {
-    AddressBookDialog dialog(user_data, this);
+    // A window of its own, as the service's web address book is: nothing of the panel's look carries over.
+    AddressBookDialog dialog(user_data);
     // Each emission while the dialog is open is one batch.
     connect(&dialog, &AddressBookDialog::selectedRows, this, &GeneralSendTab::add_row_table);
     run_modal(dialog);
