@@ -130,6 +130,11 @@ std::optional<ContactPage> parse_contact_reply(const HttpReply& reply, QString* 
         *error = QStringLiteral("응답에 total이 없습니다");
         return std::nullopt;
     }
+    // Every page gets an entry in the page list: a total no address book reaches would hold the window.
+    if (*total > ADDRESS_MAX_TOTAL) {
+        *error = QStringLiteral("응답의 total이 범위를 벗어났습니다 (%1)").arg(*total);
+        return std::nullopt;
+    }
     ContactPage page;
     page.total = *total;
     const QJsonArray list = info.toArray();

@@ -49,6 +49,8 @@ struct AddressQuery {
 // The rows per page, and the scale that fetches a whole result in one reply.
 constexpr int ADDRESS_PAGE_SCALE = 15;
 constexpr int ADDRESS_WHOLE_SCALE = 1000000;
+// The largest result a reply may announce: a million pages.
+constexpr qint64 ADDRESS_MAX_TOTAL = 15000000;
 
 FormFields address_group_fields(const QString& usercode, int type, const QString& groupcode = QString());
 FormFields address_search_fields(const QString& usercode, const AddressQuery& query);

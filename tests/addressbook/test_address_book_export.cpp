@@ -64,6 +64,12 @@ void TestAddressBookExport::contact_reply_data()
     QTest::addRow("no total") << 200 << QByteArray(R"({"code":200,)" + one + "}") << false << qint64(0) << QString();
     QTest::addRow("total not a number") << 200 << QByteArray(R"({"code":200,"total":"many",)" + one + "}") << false
                                         << qint64(0) << QString();
+    QTest::addRow("largest total") << 200 << QByteArray(R"({"code":200,"total":15000000,)" + one + "}") << true
+                                   << qint64(15000000) << QString();
+    QTest::addRow("total beyond any address book")
+        << 200 << QByteArray(R"({"code":200,"total":15000001,)" + one + "}") << false << qint64(0) << QString();
+    QTest::addRow("negative total") << 200 << QByteArray(R"({"code":200,"total":-1,)" + one + "}") << false << qint64(0)
+                                    << QString();
     QTest::addRow("no info") << 200 << QByteArray(R"({"code":200,"total":3})") << false << qint64(0) << QString();
     QTest::addRow("not JSON") << 200 << QByteArray("<br /><b>Warning</b>: mysqli_connect()") << false << qint64(0)
                               << QString();

@@ -89,8 +89,10 @@ void TestAddressBookWiring::batches_reach_the_list()
     GeneralSendTab* tab = panel->tab1;
     ModalRecorder modals;
     QString title;
+    bool has_parent = true;
     answer_address_book(modals, [&](AddressBookDialog& book) {
         title = book.windowTitle();
+        has_parent = book.parentWidget() != nullptr;
         book.btn_search->click();
         for (int row = 0; row < 3; ++row)
             book.set_row_checked(row, true);
@@ -100,6 +102,7 @@ void TestAddressBookWiring::batches_reach_the_list()
     tab->btn_address->click();
 
     QCOMPARE(title, QStringLiteral("Tevano 주소록"));
+    QVERIFY(!has_parent);
     const QStringList reports = modals.texts().filter(QStringLiteral("추가하였습니다"));
     QCOMPARE(reports.size(), 2);
     QCOMPARE(plain_warning_text(reports.at(0)),
