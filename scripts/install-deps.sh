@@ -7,7 +7,7 @@ PACKAGES=(
   qtbase5-dev qtbase5-dev-tools qtwebengine5-dev libqt5webchannel5-dev libqt5svg5-dev
   qtbase5-private-dev
   zlib1g-dev libzip-dev zipcmp zipmerge ziptool
-  libicu-dev libxlsxwriter-dev libspdlog-dev libfmt-dev
+  libicu-dev libexpat1-dev libxlsxwriter-dev libspdlog-dev libfmt-dev
   libcpp-httplib-dev libssl-dev libsqlite3-dev openssl
   libbenchmark-dev python3-openpyxl
   g++-mingw-w64-x86-64-posix

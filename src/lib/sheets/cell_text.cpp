@@ -1,0 +1,422 @@
+#include "lib/sheets/cell_text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+qint64 days_from_civil(qint64 y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + qint64(doe) - 719468;
+}
+
+struct Civil {
+    qint64 year;
+    unsigned month;
+    unsigned day;
+};
+
+Civil civil_from_days(qint64 z)
+{
+    z += 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = unsigned(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 y = qint64(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp + (mp < 10 ? 3 : -9);
+    return {y + (m <= 2), m, d};
+}
+
+qint64 floor_div(qint64 a, qint64 b)
+{
+    qint64 q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+const qint64 ms_per_day = 86400000;
+const qint64 us_per_day = 86400000000LL;
+const qint64 min_day = days_from_civil(1, 1, 1);
+const qint64 max_day = days_from_civil(9999, 12, 31);
+
+QString two(qint64 v)
+{
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02d", int(v));
+    return QString::fromLatin1(buf);
+}
+
+QString date_text(qint64 day)
+{
+    const Civil c = civil_from_days(day);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", int(c.year), c.month, c.day);
+    return QString::fromLatin1(buf);
+}
+
+// HH:MM:SS with ".ffffff" when there are microseconds.
+QString time_text(qint64 us_of_day)
+{
+    const qint64 s = us_of_day / 1000000;
+    const qint64 us = us_of_day % 1000000;
+    char buf[32];
+    if (us != 0)
+        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%06d", int(s / 3600), int(s / 60 % 60), int(s % 60), int(us));
+    else
+        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", int(s / 3600), int(s / 60 % 60), int(s % 60));
+    return QString::fromLatin1(buf);
+}
+
+// Rounding half to even, the way the spreadsheet tools round serial fractions.
+double round_even(double v)
+{
+    return std::nearbyint(v);
+}
+
+bool is_whole(double v)
+{
+    return std::isfinite(v) && std::floor(v) == v;
+}
+
+// "1234567" → "1,234,567" (a leading "-" kept).
+QString group_digits(const char* digits)
+{
+    const bool negative = digits[0] == '-';
+    const char* p = negative ? digits + 1 : digits;
+    const int n = int(std::strlen(p));
+    QString out;
+    out.reserve(n + n / 3 + 1);
+    if (negative)
+        out += QLatin1Char('-');
+    for (int i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0)
+            out += QLatin1Char(',');
+        out += QLatin1Char(p[i]);
+    }
+    return out;
+}
+
+QString whole_digits(double v)
+{
+    if (v == 0)
+        return QStringLiteral("0"); // also -0.0
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.0f", v);
+    return QString::fromLatin1(buf);
+}
+
+} // namespace
+
+QString shortest_decimal(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("nan");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+    // The shortest digits that read back, then laid out as fixed notation for exponents -4..15 and as
+    // "d.ddde±XX" outside, as the common tools print floats.
+    char sci[64];
+    const auto res = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
+    *res.ptr = 0;
+    const char* p = sci;
+    bool negative = false;
+    if (*p == '-') {
+        negative = true;
+        ++p;
+    }
+    std::string digits;
+    while (*p && *p != 'e') {
+        if (*p != '.')
+            digits += *p;
+        ++p;
+    }
+    const int exp = *p == 'e' ? std::atoi(p + 1) : 0;
+    std::string out = negative ? "-" : "";
+    if (exp >= -4 && exp < 16) {
+        if (exp < 0) {
+            out += "0.";
+            out.append(std::size_t(-exp - 1), '0');
+            out += digits;
+        } else if (int(digits.size()) <= exp + 1) {
+            out += digits;
+            out.append(std::size_t(exp + 1 - int(digits.size())), '0');
+            out += ".0";
+        } else {
+            out += digits.substr(0, std::size_t(exp + 1));
+            out += '.';
+            out += digits.substr(std::size_t(exp + 1));
+        }
+    } else {
+        out += digits[0];
+        if (digits.size() > 1) {
+            out += '.';
+            out += digits.substr(1);
+        }
+        char e[16];
+        std::snprintf(e, sizeof e, "e%c%02d", exp < 0 ? '-' : '+', std::abs(exp));
+        out += e;
+    }
+    return QString::fromLatin1(out.data(), int(out.size()));
+}
+
+QString whole_or_shortest(double value)
+{
+    return is_whole(value) ? whole_digits(value) : shortest_decimal(value);
+}
+
+QString with_thousands(double value)
+{
+    if (!std::isfinite(value))
+        return shortest_decimal(value);
+    char buf[400];
+    if (is_whole(value)) {
+        if (value == 0)
+            return QStringLiteral("0");
+        std::snprintf(buf, sizeof buf, "%.0f", value);
+        return group_digits(buf);
+    }
+    std::snprintf(buf, sizeof buf, "%.2f", value);
+    char* point = std::strchr(buf, '.');
+    const QString fraction = QString::fromLatin1(point);
+    *point = 0;
+    return group_digits(buf) + fraction;
+}
+
+QString excel_datetime_text(double serial, bool date1904, bool duration)
+{
+    const QString out_of_range = QStringLiteral("#VALUE!");
+    if (!std::isfinite(serial) || std::fabs(serial) > 4e6)
+        return out_of_range;
+    if (duration) {
+        qint64 us = qint64(round_even(serial * double(us_per_day)));
+        if (us % 1000000 != 0) {
+            const qint64 s = floor_div(us, 1000000);
+            const qint64 rem = us - s * 1000000;
+            us = s * 1000000 + qint64(round_even(double(rem) / 1000.0)) * 1000;
+        }
+        const qint64 days = floor_div(us, us_per_day);
+        const qint64 rest = us - days * us_per_day;
+        QString out;
+        if (days != 0)
+            out =
+                QString::number(days) + (std::llabs(days) == 1 ? QStringLiteral(" day, ") : QStringLiteral(" days, "));
+        const qint64 s = rest / 1000000;
+        const qint64 micro = rest % 1000000;
+        out += QString::number(s / 3600) + QLatin1Char(':') + two(s / 60 % 60) + QLatin1Char(':') + two(s % 60);
+        if (micro != 0)
+            out += QStringLiteral(".%1").arg(micro, 6, 10, QLatin1Char('0'));
+        return out;
+    }
+    double day = std::floor(serial);
+    const double fraction = serial - day;
+    const qint64 ms = qint64(round_even(fraction * 86400.0 * 1000.0));
+    if (serial >= 0 && serial < 1 && ms < ms_per_day)
+        return time_text(ms * 1000);
+    // Serials below 60 count the 1900 leap day that never was.
+    if (serial > 0 && serial < 60 && !date1904)
+        day += 1;
+    const qint64 epoch = date1904 ? days_from_civil(1904, 1, 1) : days_from_civil(1899, 12, 30);
+    const qint64 total_ms = (epoch + qint64(day)) * ms_per_day + ms;
+    const qint64 d = floor_div(total_ms, ms_per_day);
+    if (d < min_day || d > max_day)
+        return out_of_range;
+    return date_text(d) + QLatin1Char(' ') + time_text((total_ms - d * ms_per_day) * 1000);
+}
+
+QString xls_date_text(double serial, bool date1904)
+{
+    if (!std::isfinite(serial) || std::fabs(serial) > 4e6)
+        return QString();
+    qint64 epoch;
+    if (date1904)
+        epoch = days_from_civil(1904, 1, 1);
+    else
+        epoch = serial < 60 ? days_from_civil(1899, 12, 31) : days_from_civil(1899, 12, 30);
+    const double days = std::trunc(serial);
+    const qint64 ms = qint64(round_even((serial - days) * 86400000.0));
+    const qint64 total_ms = (epoch + qint64(days)) * ms_per_day + ms;
+    const qint64 d = floor_div(total_ms, ms_per_day);
+    if (d < min_day || d > max_day)
+        return QString();
+    return date_text(d);
+}
+
+QString error_name(int code)
+{
+    switch (code) {
+    case 0x00:
+        return QStringLiteral("#NULL!");
+    case 0x07:
+        return QStringLiteral("#DIV/0!");
+    case 0x0F:
+        return QStringLiteral("#VALUE!");
+    case 0x17:
+        return QStringLiteral("#REF!");
+    case 0x1D:
+        return QStringLiteral("#NAME?");
+    case 0x24:
+        return QStringLiteral("#NUM!");
+    case 0x2A:
+        return QStringLiteral("#N/A");
+    case 0x2B:
+        return QStringLiteral("#GETTING_DATA");
+    default:
+        return QString();
+    }
+}
+
+int error_code(const QString& name)
+{
+    for (int code : {0x00, 0x07, 0x0F, 0x17, 0x1D, 0x24, 0x2A, 0x2B}) {
+        if (error_name(code) == name)
+            return code;
+    }
+    return -1;
+}
+
+bool is_missing_mark(const QString& text)
+{
+    static const char* const marks[] = {"",     "#N/A",   "#N/A N/A", "#NA",  "-1.#IND", "-1.#QNAN", "-NaN",
+                                        "-nan", "1.#IND", "1.#QNAN",  "<NA>", "N/A",     "NA",       "NULL",
+                                        "NaN",  "None",   "n/a",      "nan",  "null"};
+    if (text.size() > 8)
+        return false;
+    for (const char* mark : marks) {
+        if (text == QLatin1String(mark))
+            return true;
+    }
+    return false;
+}
+
+NumberFormat classify_number_format(const QString& code)
+{
+    NumberFormat f;
+    f.code = code;
+    f.thousands = code.contains(QLatin1Char(','));
+    // Only the first section decides; quoted text, escaped and padding characters and bracketed parts
+    // (colours, locales) are not format letters, except the elapsed-time brackets [h], [mm], [ss].
+    bool date_letter = false;
+    bool elapsed = false;
+    const int n = code.size();
+    for (int i = 0; i < n; ++i) {
+        const QChar c = code.at(i);
+        if (c == QLatin1Char(';'))
+            break;
+        if (c == QLatin1Char('"')) {
+            const int end = code.indexOf(QLatin1Char('"'), i + 1);
+            i = end < 0 ? n : end;
+        } else if (c == QLatin1Char('\\') || c == QLatin1Char('_') || c == QLatin1Char('*')) {
+            ++i;
+        } else if (c == QLatin1Char('[')) {
+            const int end = code.indexOf(QLatin1Char(']'), i + 1);
+            const QString inside = code.mid(i + 1, (end < 0 ? n : end) - i - 1).toLower();
+            if (!inside.isEmpty() && (inside.count(inside.at(0)) == inside.size()) &&
+                (inside.at(0) == QLatin1Char('h') || inside.at(0) == QLatin1Char('m') ||
+                 inside.at(0) == QLatin1Char('s')))
+                elapsed = true;
+            i = end < 0 ? n : end;
+        } else if (c == QLatin1Char('G') || c == QLatin1Char('g')) {
+            if (code.mid(i, 7).compare(QLatin1String("general"), Qt::CaseInsensitive) == 0)
+                i += 6;
+        } else {
+            switch (c.toLower().unicode()) {
+            case 'd':
+            case 'm':
+            case 'y':
+            case 'h':
+            case 's':
+                date_letter = true;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    if (elapsed)
+        f.kind = NumberFormat::Kind::Duration;
+    else if (date_letter)
+        f.kind = NumberFormat::Kind::Date;
+    return f;
+}
+
+namespace {
+
+const NumberFormat& format_of(const Sheet& sheet, const Cell& cell)
+{
+    return cell.format < sheet.formats.size() ? sheet.formats[cell.format] : sheet.formats.front();
+}
+
+} // namespace
+
+QString recipient_cell_text(const Sheet& sheet, const Cell& cell)
+{
+    switch (cell.kind) {
+    case CellKind::Empty:
+        return QString();
+    case CellKind::Number: {
+        const NumberFormat& f = format_of(sheet, cell);
+        if (cell.iso_date || f.kind != NumberFormat::Kind::Plain)
+            return excel_datetime_text(cell.number, sheet.date1904, f.kind == NumberFormat::Kind::Duration);
+        return whole_or_shortest(cell.number);
+    }
+    case CellKind::Boolean:
+        return cell.number != 0 ? QStringLiteral("True") : QStringLiteral("False");
+    case CellKind::Text:
+    case CellKind::Error:
+        break;
+    }
+    return is_missing_mark(cell.text) ? QString() : cell.text;
+}
+
+QString display_cell_text(const Sheet& sheet, const Cell& cell)
+{
+    const NumberFormat& f = format_of(sheet, cell);
+    if (sheet.source == SheetSource::Xls) {
+        switch (cell.kind) {
+        case CellKind::Empty:
+            return QString();
+        case CellKind::Number:
+            if (f.kind != NumberFormat::Kind::Plain) {
+                const QString date = xls_date_text(cell.number, sheet.date1904);
+                return date.isEmpty() ? whole_or_shortest(cell.number) : date;
+            }
+            return f.thousands ? with_thousands(cell.number) : whole_or_shortest(cell.number);
+        case CellKind::Boolean:
+            return cell.number != 0 ? QStringLiteral("1") : QStringLiteral("0");
+        case CellKind::Error:
+            return QString::number(int(cell.number));
+        case CellKind::Text:
+            return cell.text;
+        }
+        return QString();
+    }
+    switch (cell.kind) {
+    case CellKind::Empty:
+        return QString();
+    case CellKind::Number:
+        if (cell.iso_date || f.kind != NumberFormat::Kind::Plain)
+            return excel_datetime_text(cell.number, sheet.date1904, f.kind == NumberFormat::Kind::Duration);
+        return f.thousands ? with_thousands(cell.number) : whole_or_shortest(cell.number);
+    case CellKind::Boolean:
+        if (f.thousands)
+            return with_thousands(cell.number);
+        return cell.number != 0 ? QStringLiteral("True") : QStringLiteral("False");
+    case CellKind::Text:
+    case CellKind::Error:
+        return cell.text;
+    }
+    return QString();
+}

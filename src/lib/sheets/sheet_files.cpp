@@ -1,0 +1,227 @@
+#include "lib/sheets/sheet_files.h"
+
+#include "config/logger.h"
+#include "lib/sheets/cell_text.h"
+#include "lib/sheets/csv_reader.h"
+#include "lib/sheets/xls_reader.h"
+#include "lib/sheets/xlsx_reader.h"
+
+#include <QFile>
+#include <QHash>
+
+namespace {
+
+enum class WorkbookKind { Xlsx, Xls };
+
+WorkbookKind workbook_kind(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw SheetError(QStringLiteral("파일을 열 수 없습니다: %1").arg(f.errorString()));
+    const QByteArray head = f.read(8);
+    if (head.startsWith("PK"))
+        return WorkbookKind::Xlsx;
+    if (is_compound_file(head))
+        return WorkbookKind::Xls;
+    if (head.isEmpty())
+        throw SheetError(QStringLiteral("빈 파일입니다."));
+    throw SheetError(QStringLiteral("엑셀 파일 형식이 아닙니다 (.xlsx 또는 .xls로 저장한 파일을 선택해 주세요)."));
+}
+
+Sheet read_workbook_sheet(const QString& path, int index)
+{
+    if (workbook_kind(path) == WorkbookKind::Xls)
+        return read_xls_sheet_file(path, index);
+    return load_workbook_safe(path)->read_sheet(index);
+}
+
+using Render = QString (*)(const Sheet&, const Cell&);
+
+// The sheet's rectangle from A1 to the last used row and column, every cell rendered.
+QVector<QStringList> dense_rows(const Sheet& sheet, Render render)
+{
+    QVector<QStringList> rows(sheet.row_count);
+    for (QStringList& row : rows) {
+        row.reserve(sheet.column_count);
+        for (int c = 0; c < sheet.column_count; ++c)
+            row.append(QString());
+    }
+    for (const Cell& cell : sheet.cells)
+        rows[int(cell.row)][int(cell.column)] = render(sheet, cell);
+    return rows;
+}
+
+TextTable titled(const Sheet& sheet)
+{
+    TextTable table;
+    QVector<QStringList> rows = dense_rows(sheet, &display_cell_text);
+    if (rows.isEmpty())
+        return table;
+    table.titles = rows.takeFirst();
+    for (int i = 0; i < table.titles.size(); ++i) {
+        if (table.titles[i].isEmpty())
+            table.titles[i] = QStringLiteral("Unnamed: %1").arg(i);
+    }
+    table.rows = std::move(rows);
+    return table;
+}
+
+// Every row as wide as the first (shorter ones padded); a longer one is a failure.
+void square_rows(QVector<QStringList>& rows, int width, int first_line)
+{
+    for (int i = 0; i < rows.size(); ++i) {
+        QStringList& row = rows[i];
+        if (row.size() > width)
+            throw SheetError(QStringLiteral("CSV 파일의 %1번째 줄에 값이 %2개 있습니다 (첫 줄은 %3개).")
+                                 .arg(i + first_line)
+                                 .arg(row.size())
+                                 .arg(width));
+        while (row.size() < width)
+            row.append(QString());
+    }
+}
+
+void blank_missing_marks(QVector<QStringList>& rows)
+{
+    for (QStringList& row : rows) {
+        for (QString& cell : row) {
+            if (!cell.isEmpty() && is_missing_mark(cell))
+                cell.clear();
+        }
+    }
+}
+
+// "Unnamed: {i}" for an empty title; a title that repeats an earlier one (renamed ones included) gets
+// ".1", ".2", ... after the number of times it came before.
+QStringList csv_titles(QStringList titles)
+{
+    QHash<QString, int> counts;
+    for (int i = 0; i < titles.size(); ++i) {
+        QString title = titles[i].isEmpty() ? QStringLiteral("Unnamed: %1").arg(i) : titles[i];
+        int count = counts.value(title);
+        while (count > 0) {
+            counts[title] = count + 1;
+            title = title + QLatin1Char('.') + QString::number(count);
+            count = counts.value(title);
+        }
+        counts[title] = count + 1;
+        titles[i] = title;
+    }
+    return titles;
+}
+
+RecipientFile pair_rows(QVector<QStringList> rows)
+{
+    RecipientFile out;
+    if (rows.isEmpty() || rows.front().isEmpty())
+        throw SheetError(QStringLiteral("파일에 데이터가 없습니다."));
+    const QString not_mobile = QStringLiteral("not_mobile");
+    out.pairs.reserve(rows.size());
+    for (const QStringList& row : rows) {
+        if (row.size() == 1) {
+            const QString number = isMobile(row[0]);
+            if (number != not_mobile)
+                out.pairs.push_back(RecipientPair(QString(), number));
+            continue;
+        }
+        const QString first = isMobile(row[0]);
+        if (first != not_mobile) {
+            out.pairs.push_back(RecipientPair(row[1], first));
+            continue;
+        }
+        const QString second = isMobile(row[1]);
+        if (second != not_mobile)
+            out.pairs.push_back(RecipientPair(row[0], second));
+    }
+    out.unique_pairs = get_unique_numbers(out.pairs);
+    out.phone_count = out.pairs.size();
+    out.total_count = rows.size();
+    out.rows = std::move(rows);
+    return out;
+}
+
+QVector<QStringList> read_recipient_csv(const QString& path)
+{
+    const QByteArray bytes = read_csv_file(path);
+    const std::optional<DetectedEncoding> detected = detect_encoding(bytes);
+    if (!detected)
+        throw SheetError(QStringLiteral("CSV 파일의 인코딩을 알 수 없습니다."));
+    log_info(QStringLiteral("[인코딩 감지] %1 (신뢰도: %2)").arg(detected->name).arg(detected->confidence, 0, 'f', 2));
+    const std::optional<QString> text = decode_strict(bytes, detected->name);
+    if (!text) {
+        log_error(QStringLiteral("엑셀 불러오기 %1 실패").arg(detected->name));
+        throw SheetError(QStringLiteral("CSV 파일을 %1 인코딩으로 읽을 수 없습니다.").arg(detected->name));
+    }
+    QVector<QStringList> rows = parse_csv(*text);
+    if (!rows.isEmpty())
+        square_rows(rows, rows.front().size(), 1);
+    blank_missing_marks(rows);
+    return rows;
+}
+
+} // namespace
+
+bool is_csv_path(const QString& path)
+{
+    return path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive);
+}
+
+RecipientFile read_recipient_file(const QString& path)
+{
+    if (is_csv_path(path))
+        return pair_rows(read_recipient_csv(path));
+    return pair_rows(dense_rows(read_workbook_sheet(path, 0), &recipient_cell_text));
+}
+
+TextTable read_excel_with_display_format(const QString& file_path, int sheet)
+{
+    return titled(read_workbook_sheet(file_path, sheet));
+}
+
+TextTable read_xlsx_with_display_format(const QString& file_path, int sheet)
+{
+    return titled(load_workbook_safe(file_path)->read_sheet(sheet));
+}
+
+TextTable read_xlsx_with_display_format(const QString& file_path, const QString& sheet_name)
+{
+    return titled(load_workbook_safe(file_path)->read_sheet(sheet_name));
+}
+
+TextTable read_xls_with_display_format(const QString& file_path, int sheet_index)
+{
+    return titled(read_xls_sheet_file(file_path, sheet_index));
+}
+
+MergeFile read_merge_file(const QString& path)
+{
+    MergeFile out;
+    if (is_csv_path(path)) {
+        const QByteArray bytes = read_csv_file(path);
+        std::optional<QString> text;
+        for (const char* encoding : {"utf-8", "cp949", "euc-kr"}) {
+            text = decode_strict(bytes, QString::fromLatin1(encoding));
+            if (text) {
+                out.encoding_used = QString::fromLatin1(encoding);
+                break;
+            }
+        }
+        if (!text)
+            throw SheetError(QStringLiteral("CSV 파일을 utf-8, cp949, euc-kr 어느 인코딩으로도 읽을 수 없습니다."));
+        QVector<QStringList> rows = parse_csv(*text);
+        if (rows.isEmpty())
+            throw SheetError(QStringLiteral("파일에 데이터가 없습니다."));
+        out.reader_titles = csv_titles(rows.takeFirst());
+        square_rows(rows, out.reader_titles.size(), 2);
+        blank_missing_marks(rows);
+        out.rows = std::move(rows);
+    } else {
+        TextTable table = read_excel_with_display_format(path, 0);
+        out.reader_titles = std::move(table.titles);
+        out.rows = std::move(table.rows);
+    }
+    out.titles = out.reader_titles;
+    for (QString& title : out.titles)
+        title.replace(QLatin1String("Unnamed"), QStringLiteral("제목없음"));
+    return out;
+}

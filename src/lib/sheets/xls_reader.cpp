@@ -1,0 +1,556 @@
+#include "lib/sheets/xls_reader.h"
+
+#include "lib/sheets/cell_text.h"
+#include "lib/sheets/compound_file.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace {
+
+constexpr qint64 max_xls_bytes = qint64(512) << 20;
+
+enum Record : quint16 {
+    rec_formula = 0x0006,
+    rec_eof = 0x000A,
+    rec_datemode = 0x0022,
+    rec_filepass = 0x002F,
+    rec_continue = 0x003C,
+    rec_boundsheet = 0x0085,
+    rec_mulrk = 0x00BD,
+    rec_rstring = 0x00D6,
+    rec_xf = 0x00E0,
+    rec_sst = 0x00FC,
+    rec_labelsst = 0x00FD,
+    rec_number = 0x0203,
+    rec_label = 0x0204,
+    rec_boolerr = 0x0205,
+    rec_string = 0x0207,
+    rec_rk = 0x027E,
+    rec_format = 0x041E,
+    rec_bof = 0x0809,
+};
+
+[[noreturn]] void damaged(const QString& why)
+{
+    throw SheetError(QStringLiteral("손상된 .xls 파일입니다 (%1).").arg(why));
+}
+
+quint16 u16(const char* p)
+{
+    return qFromLittleEndian<quint16>(p);
+}
+
+quint32 u32(const char* p)
+{
+    return qFromLittleEndian<quint32>(p);
+}
+
+double f64(const char* p)
+{
+    const quint64 bits = qFromLittleEndian<quint64>(p);
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+double rk_value(quint32 rk)
+{
+    double v;
+    if (rk & 2) {
+        v = double(qint32(rk) >> 2);
+    } else {
+        const quint64 bits = quint64(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&v, &bits, sizeof v);
+    }
+    return (rk & 1) ? v / 100.0 : v;
+}
+
+struct RecordView {
+    quint16 type = 0;
+    const char* data = nullptr;
+    int size = 0;
+    int offset = 0; // of the record header in the stream
+};
+
+// Walks the records of the workbook stream.
+class Records {
+public:
+    explicit Records(const QByteArray& stream) : s_(stream) {}
+
+    bool next(RecordView& r)
+    {
+        if (pos_ + 4 > s_.size())
+            return false;
+        r.offset = pos_;
+        r.type = u16(s_.constData() + pos_);
+        r.size = u16(s_.constData() + pos_ + 2);
+        if (pos_ + 4 + r.size > s_.size())
+            damaged(QStringLiteral("레코드가 잘렸습니다"));
+        r.data = s_.constData() + pos_ + 4;
+        pos_ += 4 + r.size;
+        return true;
+    }
+    bool peek_type(quint16 type) const { return pos_ + 4 <= s_.size() && u16(s_.constData() + pos_) == type; }
+    void seek(int pos) { pos_ = pos; }
+    int size() const { return s_.size(); }
+
+private:
+    const QByteArray& s_;
+    int pos_ = 0;
+};
+
+// A record's bytes followed by those of its CONTINUE records, read across the seams. A string's
+// characters that cross a seam go on after a fresh option byte (compressed or UTF-16).
+class Segments {
+public:
+    void add(const char* data, int size)
+    {
+        if (size > 0)
+            parts_.push_back({data, size});
+    }
+
+    bool at_end() const { return part_ >= parts_.size() || (part_ + 1 == parts_.size() && pos_ >= parts_[part_].size); }
+
+    void read(char* out, int n)
+    {
+        while (n > 0) {
+            next_part_if_done();
+            if (part_ >= parts_.size())
+                damaged(QStringLiteral("문자열 레코드가 잘렸습니다"));
+            const Part& p = parts_[part_];
+            const int take = std::min(n, p.size - pos_);
+            std::memcpy(out, p.data + pos_, std::size_t(take));
+            out += take;
+            n -= take;
+            pos_ += take;
+        }
+    }
+    quint8 byte()
+    {
+        char c;
+        read(&c, 1);
+        return quint8(c);
+    }
+    quint16 word()
+    {
+        char b[2];
+        read(b, 2);
+        return u16(b);
+    }
+    quint32 dword()
+    {
+        char b[4];
+        read(b, 4);
+        return u32(b);
+    }
+    void skip(qint64 n)
+    {
+        while (n > 0) {
+            next_part_if_done();
+            if (part_ >= parts_.size())
+                damaged(QStringLiteral("문자열 레코드가 잘렸습니다"));
+            const int take = int(std::min<qint64>(n, parts_[part_].size - pos_));
+            n -= take;
+            pos_ += take;
+        }
+    }
+
+    // XLUnicodeString (cch 16-bit or 8-bit), or with `extended` the SST's rich extended form (its
+    // formatting runs and phonetic block skipped).
+    QString string(bool cch16, bool extended)
+    {
+        const int cch = cch16 ? word() : byte();
+        quint8 flags = byte();
+        int runs = 0;
+        qint64 ext = 0;
+        if (extended && (flags & 0x08))
+            runs = word();
+        if (extended && (flags & 0x04))
+            ext = dword();
+        QString out;
+        out.reserve(cch);
+        int left = cch;
+        while (left > 0) {
+            if (part_ < parts_.size() && pos_ >= parts_[part_].size) {
+                // A seam inside the characters: the next part starts with an option byte.
+                ++part_;
+                pos_ = 0;
+                if (part_ >= parts_.size())
+                    break;
+                flags = quint8(parts_[part_].data[0]);
+                pos_ = 1;
+            }
+            if (part_ >= parts_.size())
+                break;
+            const Part& p = parts_[part_];
+            const int width = (flags & 0x01) ? 2 : 1;
+            const int available = (p.size - pos_) / width;
+            if (available == 0) {
+                pos_ = p.size; // half a character before a seam: nothing to read
+                continue;
+            }
+            const int take = std::min(left, available);
+            const char* d = p.data + pos_;
+            if (width == 2) {
+                for (int i = 0; i < take; ++i)
+                    out += QChar(u16(d + 2 * i));
+            } else {
+                for (int i = 0; i < take; ++i)
+                    out += QChar(ushort(uchar(d[i])));
+            }
+            left -= take;
+            pos_ += take * width;
+        }
+        if (left > 0)
+            damaged(QStringLiteral("문자열이 잘렸습니다"));
+        skip(qint64(runs) * 4 + ext);
+        return out;
+    }
+
+private:
+    struct Part {
+        const char* data;
+        int size;
+    };
+    void next_part_if_done()
+    {
+        while (part_ < parts_.size() && pos_ >= parts_[part_].size) {
+            ++part_;
+            pos_ = 0;
+        }
+    }
+
+    std::vector<Part> parts_;
+    std::size_t part_ = 0;
+    int pos_ = 0;
+};
+
+// A short string inside one record: cch (8 or 16 bit), option byte, characters.
+QString record_string(const char* data, int size, int offset, bool cch16)
+{
+    Segments s;
+    s.add(data + offset, size - offset);
+    return s.string(cch16, false);
+}
+
+struct SheetInfo {
+    QString name;
+    quint32 offset = 0;
+    int type = 0;
+};
+
+struct Globals {
+    std::vector<SheetInfo> sheets;
+    std::vector<QString> sst;
+    std::vector<NumberFormat> xf_formats;
+    bool date1904 = false;
+};
+
+Globals read_globals(const QByteArray& stream)
+{
+    Records records(stream);
+    RecordView r;
+    if (!records.next(r) || r.type != rec_bof || r.size < 4)
+        damaged(QStringLiteral("BOF 레코드가 없습니다"));
+    if (u16(r.data) != 0x0600)
+        throw SheetError(
+            QStringLiteral("지원하지 않는 옛 .xls 형식입니다 (Excel 97 이후 형식으로 다시 저장해 주세요)."));
+    Globals g;
+    std::map<int, QString> formats;
+    std::vector<int> xf_ifmt;
+    qint64 chars = 0;
+    while (records.next(r)) {
+        switch (r.type) {
+        case rec_eof:
+            goto done;
+        case rec_filepass:
+            throw SheetError(
+                QStringLiteral("암호가 걸린 .xls 파일은 읽을 수 없습니다. 암호를 풀고 다시 저장해 주세요."));
+        case rec_datemode:
+            if (r.size >= 2)
+                g.date1904 = u16(r.data) == 1;
+            break;
+        case rec_boundsheet:
+            if (r.size >= 8) {
+                SheetInfo info;
+                info.offset = u32(r.data);
+                info.type = uchar(r.data[5]);
+                info.name = record_string(r.data, r.size, 6, false);
+                g.sheets.push_back(info);
+            }
+            break;
+        case rec_format:
+            if (r.size >= 5)
+                formats[u16(r.data)] = record_string(r.data, r.size, 2, true);
+            break;
+        case rec_xf:
+            if (r.size >= 4 && xf_ifmt.size() < 65536)
+                xf_ifmt.push_back(u16(r.data + 2));
+            break;
+        case rec_sst: {
+            if (r.size < 8)
+                damaged(QStringLiteral("SST 레코드가 잘렸습니다"));
+            Segments s;
+            s.add(r.data + 8, r.size - 8);
+            while (records.peek_type(rec_continue) && records.next(r))
+                s.add(r.data, r.size);
+            while (!s.at_end()) {
+                QString text = s.string(true, true);
+                chars += text.size();
+                if (chars > sheet_limits::max_text_chars || g.sst.size() >= std::size_t(sheet_limits::max_cells))
+                    throw SheetError(QStringLiteral(".xls 파일의 문자열이 너무 많습니다."));
+                g.sst.push_back(std::move(text));
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+done:
+    for (int ifmt : xf_ifmt) {
+        const auto it = formats.find(ifmt);
+        g.xf_formats.push_back(classify_number_format(it != formats.end() ? it->second : builtin_number_format(ifmt)));
+    }
+    if (g.xf_formats.empty())
+        g.xf_formats.push_back(classify_number_format(builtin_number_format(0)));
+    return g;
+}
+
+class SheetBuilder {
+public:
+    SheetBuilder(Sheet& sheet) : sheet_(sheet) {}
+
+    Cell& add(const char* data)
+    {
+        if (sheet_.cells.size() >= std::size_t(sheet_limits::max_cells))
+            throw SheetError(QStringLiteral(".xls 시트의 셀이 너무 많습니다."));
+        return add_at(u16(data), u16(data + 2), u16(data + 4));
+    }
+    Cell& add_at(quint16 row, quint16 column, quint16 xf)
+    {
+        Cell cell;
+        cell.row = row;
+        cell.column = column;
+        cell.format = xf < sheet_.formats.size() ? xf : 0;
+        sheet_.cells.push_back(std::move(cell));
+        return sheet_.cells.back();
+    }
+    void count_text(const QString& s)
+    {
+        chars_ += s.size();
+        if (chars_ > sheet_limits::max_text_chars)
+            throw SheetError(QStringLiteral(".xls 파일의 문자열이 너무 많습니다."));
+    }
+
+private:
+    Sheet& sheet_;
+    qint64 chars_ = 0;
+};
+
+void read_cells(const QByteArray& stream, const SheetInfo& info, const Globals& g, Sheet& sheet)
+{
+    Records records(stream);
+    if (info.offset >= quint32(stream.size()))
+        damaged(QStringLiteral("시트 위치가 스트림 밖에 있습니다"));
+    records.seek(int(info.offset));
+    RecordView r;
+    if (!records.next(r) || r.type != rec_bof)
+        damaged(QStringLiteral("시트의 BOF 레코드가 없습니다"));
+    SheetBuilder b(sheet);
+    int depth = 1;
+    std::ptrdiff_t pending_string = -1; // the FORMULA cell whose text follows in a STRING record
+    while (records.next(r)) {
+        if (r.type == rec_bof) {
+            ++depth; // an embedded chart's substream
+            continue;
+        }
+        if (r.type == rec_eof) {
+            if (--depth == 0)
+                break;
+            continue;
+        }
+        if (depth > 1)
+            continue;
+        switch (r.type) {
+        case rec_number:
+            if (r.size >= 14) {
+                Cell& c = b.add(r.data);
+                c.kind = CellKind::Number;
+                c.number = f64(r.data + 6);
+            }
+            break;
+        case rec_rk:
+            if (r.size >= 10) {
+                Cell& c = b.add(r.data);
+                c.kind = CellKind::Number;
+                c.number = rk_value(u32(r.data + 6));
+            }
+            break;
+        case rec_mulrk:
+            if (r.size >= 6) {
+                const quint16 row = u16(r.data);
+                const quint16 first = u16(r.data + 2);
+                const int n = (r.size - 6) / 6;
+                for (int i = 0; i < n; ++i) {
+                    const char* p = r.data + 4 + 6 * i;
+                    if (sheet.cells.size() >= std::size_t(sheet_limits::max_cells))
+                        throw SheetError(QStringLiteral(".xls 시트의 셀이 너무 많습니다."));
+                    Cell& c = b.add_at(row, quint16(first + i), u16(p));
+                    c.kind = CellKind::Number;
+                    c.number = rk_value(u32(p + 2));
+                }
+            }
+            break;
+        case rec_labelsst:
+            if (r.size >= 10) {
+                const quint32 index = u32(r.data + 6);
+                if (index >= g.sst.size())
+                    damaged(QStringLiteral("공유 문자열 번호 %1이 범위를 벗어났습니다 (문자열 %2개)")
+                                .arg(index)
+                                .arg(g.sst.size()));
+                Cell& c = b.add(r.data);
+                c.kind = CellKind::Text;
+                c.text = g.sst[index];
+            }
+            break;
+        case rec_label:
+        case rec_rstring:
+            if (r.size >= 9) {
+                QString text = record_string(r.data, r.size, 6, true);
+                b.count_text(text);
+                Cell& c = b.add(r.data);
+                c.kind = CellKind::Text;
+                c.text = std::move(text);
+            }
+            break;
+        case rec_boolerr:
+            if (r.size >= 8) {
+                Cell& c = b.add(r.data);
+                const bool error = r.data[7] != 0;
+                c.kind = error ? CellKind::Error : CellKind::Boolean;
+                c.number = uchar(r.data[6]);
+                if (error)
+                    c.text = error_name(int(c.number));
+            }
+            break;
+        case rec_formula:
+            if (r.size >= 20) {
+                Cell& c = b.add(r.data);
+                c.formula = true;
+                pending_string = -1;
+                const char* v = r.data + 6;
+                if (u16(v + 6) != 0xFFFF) {
+                    c.kind = CellKind::Number;
+                    c.number = f64(v);
+                } else {
+                    switch (uchar(v[0])) {
+                    case 0:
+                        c.kind = CellKind::Text; // the text follows in a STRING record
+                        pending_string = std::ptrdiff_t(sheet.cells.size()) - 1;
+                        break;
+                    case 1:
+                        c.kind = CellKind::Boolean;
+                        c.number = uchar(v[2]) != 0;
+                        break;
+                    case 2:
+                        c.kind = CellKind::Error;
+                        c.number = uchar(v[2]);
+                        c.text = error_name(uchar(v[2]));
+                        break;
+                    default:
+                        c.kind = CellKind::Text; // an empty text
+                        break;
+                    }
+                }
+            }
+            break;
+        case rec_string:
+            if (pending_string >= 0 && r.size >= 3) {
+                Segments s;
+                s.add(r.data, r.size);
+                while (records.peek_type(rec_continue) && records.next(r))
+                    s.add(r.data, r.size);
+                QString text = s.string(true, false);
+                b.count_text(text);
+                sheet.cells[std::size_t(pending_string)].text = std::move(text);
+            }
+            pending_string = -1;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+QByteArray workbook_stream(const QByteArray& file)
+{
+    CompoundFile cfb(file);
+    if (std::optional<QByteArray> s = cfb.stream(QStringLiteral("Workbook")))
+        return *s;
+    if (cfb.stream(QStringLiteral("Book")))
+        throw SheetError(
+            QStringLiteral("지원하지 않는 옛 .xls 형식입니다 (Excel 97 이후 형식으로 다시 저장해 주세요)."));
+    throw SheetError(QStringLiteral("엑셀 통합 문서가 아닙니다 (Workbook 스트림이 없습니다)."));
+}
+
+std::vector<SheetInfo> worksheets(const Globals& g)
+{
+    std::vector<SheetInfo> out;
+    for (const SheetInfo& s : g.sheets) {
+        if (s.type == 0)
+            out.push_back(s);
+    }
+    return out;
+}
+
+} // namespace
+
+bool is_compound_file(const QByteArray& head)
+{
+    return head.startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1"));
+}
+
+QStringList xls_sheet_names(const QByteArray& file)
+{
+    const QByteArray stream = workbook_stream(file);
+    QStringList names;
+    for (const SheetInfo& s : worksheets(read_globals(stream)))
+        names << s.name;
+    return names;
+}
+
+Sheet read_xls_sheet(const QByteArray& file, int index)
+{
+    const QByteArray stream = workbook_stream(file);
+    const Globals g = read_globals(stream);
+    const std::vector<SheetInfo> sheets = worksheets(g);
+    if (index < 0 || std::size_t(index) >= sheets.size())
+        throw SheetError(QStringLiteral("%1번째 시트가 없습니다.").arg(index + 1));
+    Sheet sheet;
+    sheet.source = SheetSource::Xls;
+    sheet.name = sheets[std::size_t(index)].name;
+    sheet.date1904 = g.date1904;
+    sheet.formats = g.xf_formats;
+    read_cells(stream, sheets[std::size_t(index)], g, sheet);
+    finish_sheet(sheet);
+    return sheet;
+}
+
+Sheet read_xls_sheet_file(const QString& path, int index)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw SheetError(QStringLiteral("파일을 열 수 없습니다: %1").arg(f.errorString()));
+    if (f.size() > max_xls_bytes)
+        throw SheetError(QStringLiteral(".xls 파일이 너무 큽니다 (%1 MB).").arg(f.size() >> 20));
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw SheetError(QStringLiteral("파일을 읽을 수 없습니다: %1").arg(f.errorString()));
+    return read_xls_sheet(bytes, index);
+}

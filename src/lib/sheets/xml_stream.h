@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <cstring>
+
+struct XML_ParserStruct;
+
+// A streaming XML parser (expat) for the parts of an .xlsx. Element and attribute names arrive without
+// their namespace prefix. A document with a DTD is refused: the parts never have one, and a DTD is how
+// entity expansion tricks get in. Handlers must not throw (expat is C); they call fail() instead, and
+// the failure is thrown as a SheetError from feed()/finish().
+class XmlStream {
+public:
+    explicit XmlStream(QString part_name);
+    virtual ~XmlStream();
+    XmlStream(const XmlStream&) = delete;
+    XmlStream& operator=(const XmlStream&) = delete;
+
+    void feed(const char* data, std::size_t size);
+    void finish();
+
+protected:
+    // attrs: name, value, name, value, ..., nullptr (names already without a prefix).
+    virtual void start(const char* name, const char** attrs) = 0;
+    virtual void end(const char* name) = 0;
+    // Text of the current element; called only while want_text() is true, possibly in pieces.
+    virtual void text(const char* data, int size) = 0;
+
+    void fail(const QString& message);
+    bool want_text = false;
+
+    static const char* attribute(const char** attrs, const char* name);
+    static bool is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+private:
+    static void on_start(void* self, const char* name, const char** attrs);
+    static void on_end(void* self, const char* name);
+    static void on_text(void* self, const char* data, int size);
+    static void on_doctype(void* self, const char*, const char*, const char*, int);
+    void check();
+
+    XML_ParserStruct* parser_;
+    QString part_;
+    QString error_;
+    const char* stripped_[64];
+};

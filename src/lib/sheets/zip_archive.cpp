@@ -1,0 +1,124 @@
+#include "lib/sheets/zip_archive.h"
+
+#include "lib/sheets/cell.h"
+
+#include <zip.h>
+
+#include <vector>
+
+namespace {
+
+// Deflate cannot pass about 1030:1; a sheet's XML stays far below 500:1 over many megabytes.
+constexpr qint64 ratio_check_after = qint64(32) << 20;
+constexpr qint64 max_ratio = 500;
+
+QString not_a_workbook()
+{
+    return QStringLiteral("엑셀 파일(.xlsx)이 아니거나 손상된 파일입니다.");
+}
+
+} // namespace
+
+ZipArchive::ZipArchive(const QString& path) : file_(path)
+{
+    if (!file_.open(QIODevice::ReadOnly))
+        throw SheetError(QStringLiteral("파일을 열 수 없습니다: %1").arg(file_.errorString()));
+    const qint64 size = file_.size();
+    if (size == 0)
+        throw SheetError(not_a_workbook());
+    const uchar* data = file_.map(0, size);
+    if (data) {
+        open_source(data, size);
+        return;
+    }
+    // A file that cannot be mapped (a pipe, some network shares) is read instead.
+    bytes_ = file_.readAll();
+    if (bytes_.size() != size)
+        throw SheetError(QStringLiteral("파일을 읽을 수 없습니다: %1").arg(file_.errorString()));
+    open_source(bytes_.constData(), bytes_.size());
+}
+
+ZipArchive::ZipArchive(QByteArray bytes) : bytes_(std::move(bytes))
+{
+    if (bytes_.isEmpty())
+        throw SheetError(not_a_workbook());
+    open_source(bytes_.constData(), bytes_.size());
+}
+
+void ZipArchive::open_source(const void* data, qint64 size)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(data, zip_uint64_t(size), 0, &error);
+    if (!source) {
+        zip_error_fini(&error);
+        throw SheetError(not_a_workbook());
+    }
+    zip_ = zip_open_from_source(source, ZIP_RDONLY, &error);
+    zip_error_fini(&error);
+    if (!zip_) {
+        zip_source_free(source);
+        throw SheetError(not_a_workbook());
+    }
+}
+
+ZipArchive::~ZipArchive()
+{
+    if (zip_)
+        zip_discard(zip_);
+}
+
+QString ZipArchive::find(const QString& name) const
+{
+    const QByteArray utf8 = name.toUtf8();
+    zip_int64_t index = zip_name_locate(zip_, utf8.constData(), ZIP_FL_ENC_GUESS);
+    if (index < 0)
+        index = zip_name_locate(zip_, utf8.constData(), ZIP_FL_NOCASE | ZIP_FL_ENC_GUESS);
+    if (index < 0)
+        return QString();
+    return QString::fromUtf8(zip_get_name(zip_, zip_uint64_t(index), ZIP_FL_ENC_GUESS));
+}
+
+void ZipArchive::stream(const QString& name, const std::function<void(const char*, std::size_t)>& sink) const
+{
+    const QByteArray utf8 = name.toUtf8();
+    const zip_int64_t index = zip_name_locate(zip_, utf8.constData(), ZIP_FL_ENC_GUESS);
+    zip_stat_t st;
+    if (index < 0 || zip_stat_index(zip_, zip_uint64_t(index), 0, &st) != 0)
+        throw SheetError(QStringLiteral("압축 파일에 '%1' 항목이 없습니다.").arg(name));
+    const qint64 compressed = (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(st.comp_size) : 0;
+    zip_file_t* f = zip_fopen_index(zip_, zip_uint64_t(index), 0);
+    if (!f)
+        throw SheetError(
+            QStringLiteral("'%1' 항목을 열 수 없습니다 (암호가 걸렸거나 지원하지 않는 압축 방식).").arg(name));
+    struct Closer {
+        zip_file_t* f;
+        ~Closer() { zip_fclose(f); }
+    } closer{f};
+    std::vector<char> buffer(std::size_t(1) << 18);
+    qint64 total = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(f, buffer.data(), buffer.size());
+        if (n < 0)
+            throw SheetError(
+                QStringLiteral("'%1' 항목이 손상되었습니다: %2").arg(name, QString::fromUtf8(zip_file_strerror(f))));
+        if (n == 0)
+            break;
+        total += n;
+        if (total > sheet_limits::max_part_bytes ||
+            (total > ratio_check_after && total > max_ratio * std::max<qint64>(compressed, 1)))
+            throw SheetError(QStringLiteral("'%1' 항목의 압축을 풀면 비정상적으로 커집니다 (압축 폭탄).").arg(name));
+        sink(buffer.data(), std::size_t(n));
+    }
+}
+
+QByteArray ZipArchive::read(const QString& name, qint64 max_bytes) const
+{
+    QByteArray out;
+    stream(name, [&](const char* data, std::size_t size) {
+        if (out.size() + qint64(size) > max_bytes)
+            throw SheetError(QStringLiteral("'%1' 항목이 너무 큽니다.").arg(name));
+        out.append(data, int(size));
+    });
+    return out;
+}

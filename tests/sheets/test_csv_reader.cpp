@@ -1,0 +1,198 @@
+// CSV through both tabs: the recipient list's encoding detection, the merge tab's fixed order of
+// encodings, titles, quoting and the malformed files.
+
+#include "lib/sheets/csv_reader.h"
+#include "lib/sheets/sheet_files.h"
+
+#include "log_capture.h"
+#include "sheet_fixtures.h"
+#include "test_support.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// A list as Korean Windows saves it: CP949, with syllables outside KS X 1001 (똠, 햏, 믜).
+QByteArray cp949_list()
+{
+    QString text = QStringLiteral("이름,휴대폰,메모\r\n");
+    const char* names[] = {"김똠방", "이햏순", "박믜정", "최영희", "정민수", "강서연", "조현우", "윤지민"};
+    for (int i = 0; i < 40; ++i)
+        text += QStringLiteral("%1,010-%2-%3,안녕하세요 고객님 감사합니다\r\n")
+                    .arg(QString::fromUtf8(names[i % 8]))
+                    .arg(1000 + i)
+                    .arg(2000 + i);
+    return encode_text(text, "windows-949-2000");
+}
+
+} // namespace
+
+class TestCsvReader : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+
+    QString write(const QString& name, const QByteArray& bytes) { return write_fixture(dir_.path(), name, bytes); }
+
+private slots:
+    void cp949_detected_and_decoded_without_losing_names()
+    {
+        const QString path = write(QStringLiteral("list.csv"), cp949_list());
+        LogCapture log;
+        const RecipientFile f = read_recipient_file(path);
+        const QStringList detected =
+            log.matching(QStringLiteral("INFO"), QStringLiteral("[인코딩 감지] EUC-KR (신뢰도: "));
+        QCOMPARE(detected.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("\\(신뢰도: [01]\\.\\d\\d\\)$")).match(detected.front()).hasMatch(),
+                 qPrintable(detected.front()));
+        QCOMPARE(f.total_count, 41); // the title row counts as a row without a number
+        QCOMPARE(f.phone_count, 40);
+        QCOMPARE(f.pairs.value(0), RecipientPair(QStringLiteral("김똠방"), QStringLiteral("010-1000-2000")));
+        QCOMPARE(f.pairs.value(1).first, QStringLiteral("이햏순"));
+        QCOMPARE(f.pairs.value(2).first, QStringLiteral("박믜정"));
+
+        const MergeFile m = read_merge_file(path);
+        QCOMPARE(m.encoding_used, QStringLiteral("cp949"));
+        QCOMPARE(m.titles, QStringList({"이름", "휴대폰", "메모"}));
+        QCOMPARE(m.rows.value(1).value(0), QStringLiteral("이햏순"));
+    }
+
+    void encoding_order_of_the_merge_tab_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QString>("first_title");
+        QTest::addRow("utf-8") << QStringLiteral("이름,번호\n홍길동,1\n").toUtf8() << "utf-8"
+                               << "이름";
+        QTest::addRow("utf-8 with a byte-order mark")
+            << QByteArray("\xEF\xBB\xBF") + QStringLiteral("이름,번호\n홍길동,1\n").toUtf8() << "utf-8"
+            << "이름";
+        QTest::addRow("ascii") << QByteArray("name,phone\na,1\n") << "utf-8"
+                               << "name";
+        QTest::addRow("cp949") << cp949_list() << "cp949"
+                               << "이름";
+    }
+    void encoding_order_of_the_merge_tab()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, encoding);
+        QFETCH(QString, first_title);
+        const QString path = write(QStringLiteral("enc.csv"), bytes);
+        const MergeFile m = read_merge_file(path);
+        QCOMPARE(m.encoding_used, encoding);
+        QCOMPARE(m.titles.value(0), first_title);
+    }
+
+    void byte_order_mark_is_not_part_of_the_first_cell()
+    {
+        const QString path = write(QStringLiteral("bom.csv"), QByteArray("\xEF\xBB\xBF") + "01012345678,kim\n");
+        const RecipientFile f = read_recipient_file(path);
+        QCOMPARE(f.rows.value(0).value(0), QStringLiteral("01012345678"));
+        QCOMPARE(f.pairs.value(0), RecipientPair(QStringLiteral("kim"), QStringLiteral("010-1234-5678")));
+    }
+
+    void merge_titles()
+    {
+        const QString path = write(QStringLiteral("titles.csv"), QStringLiteral("이름,번호,,이름,Unnamed,이름.1,이름\n"
+                                                                                "a,b,c,d,e,f,g\n")
+                                                                     .toUtf8());
+        const MergeFile m = read_merge_file(path);
+        QCOMPARE(m.reader_titles,
+                 QStringList({"이름", "번호", "Unnamed: 2", "이름.1", "Unnamed", "이름.1.1", "이름.2"}));
+        QCOMPARE(m.titles, QStringList({"이름", "번호", "제목없음: 2", "이름.1", "제목없음", "이름.1.1", "이름.2"}));
+    }
+
+    void merge_titles_simple()
+    {
+        const QString path = write(QStringLiteral("titles2.csv"), QStringLiteral("이름,번호,,이름\n").toUtf8());
+        const MergeFile m = read_merge_file(path);
+        QCOMPARE(m.titles, QStringList({"이름", "번호", "제목없음: 2", "이름.1"}));
+        QVERIFY(m.rows.isEmpty());
+    }
+
+    void parsing_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("rows");
+        QTest::addRow("quotes, commas and line breaks in a field") << "a,\"b,c\",\"d\"\"e\"\n\"multi\nline\",x,y\n"
+                                                                   << "a|b,c|d\"e\nmulti\nline|x|y";
+        QTest::addRow("blank and white-space lines skipped") << "a,b\n\n   \r\n\tc,d\n"
+                                                             << "a|b\n\tc|d";
+        QTest::addRow("CR line ends") << "a,b\rc,d\r"
+                                      << "a|b\nc|d";
+        QTest::addRow("quote inside a field is literal") << "a\"b,c\n"
+                                                         << "a\"b|c";
+        QTest::addRow("text after a closing quote") << "\"ab\"cd,e\n"
+                                                    << "abcd|e";
+        QTest::addRow("trailing comma") << "a,\n"
+                                        << "a|";
+        QTest::addRow("no final line end") << "a,b"
+                                           << "a|b";
+        QTest::addRow("empty quoted field keeps the row") << "\"\"\n"
+                                                          << "";
+    }
+    void parsing()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, rows);
+        QCOMPARE(joined_rows(parse_csv(text)), rows);
+    }
+
+    void short_rows_padded_missing_marks_empty()
+    {
+        const QString path = write(QStringLiteral("pad.csv"), "name,phone,memo\nNA,01012345678\nnan,NULL,N/A\n");
+        const RecipientFile f = read_recipient_file(path);
+        QCOMPARE(f.rows.value(1), QStringList({"", "01012345678", ""}));
+        QCOMPARE(f.rows.value(2), QStringList({"", "", ""}));
+        QCOMPARE(f.pairs.value(0), RecipientPair(QString(), QStringLiteral("010-1234-5678")));
+        const MergeFile m = read_merge_file(path);
+        QCOMPARE(m.rows.value(0), QStringList({"", "01012345678", ""}));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("merge");
+        QTest::addColumn<QString>("message_part");
+        QTest::addRow("recipients: longer row") << QByteArray("a,b\nc,d,e\n") << false << "2번째 줄";
+        QTest::addRow("merge: longer row than the titles") << QByteArray("a,b\nc,d,e\n") << true << "2번째 줄";
+        QTest::addRow("recipients: empty") << QByteArray() << false << "파일에 데이터가 없습니다.";
+        QTest::addRow("merge: empty") << QByteArray("\n\n") << true << "파일에 데이터가 없습니다.";
+        QTest::addRow("unclosed quote") << QByteArray("a,\"b\nc\n") << false << "따옴표";
+        QTest::addRow("merge: no encoding decodes")
+            << QByteArray("a,b\n\xFF\xFE\xFF,\x80\n") << true << "utf-8, cp949, euc-kr";
+    }
+    void failures()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, merge);
+        QFETCH(QString, message_part);
+        const QString error = load_error(write(QStringLiteral("bad.csv"), bytes), merge);
+        QVERIFY2(!error.isEmpty() && error.contains(message_part), qPrintable(error));
+    }
+
+    void extension_in_any_letter_case_is_csv()
+    {
+        for (const char* name : {"upper.CSV", "mixed.Csv"}) {
+            const QString path = write(QString::fromLatin1(name), "01012345678,kim\n");
+            QVERIFY(is_csv_path(path));
+            QCOMPARE(read_recipient_file(path).phone_count, 1);
+            QCOMPARE(read_merge_file(path).encoding_used, QStringLiteral("utf-8"));
+        }
+        QVERIFY(!is_csv_path(QStringLiteral("a.csv.xlsx")));
+    }
+
+    void decode_strict_refuses_invalid_bytes()
+    {
+        QVERIFY(!decode_strict(QByteArray("\xC3\x28"), QStringLiteral("UTF-8")));
+        QCOMPARE(decode_strict(QStringLiteral("똠").toUtf8(), QStringLiteral("UTF-8")), QStringLiteral("똠"));
+        const QByteArray ttom = encode_text(QStringLiteral("똠"), "windows-949-2000");
+        // Strict EUC-KR has no 똠; the detector's "EUC-KR" decodes as code page 949.
+        QCOMPARE(decode_strict(ttom, QStringLiteral("EUC-KR")), QStringLiteral("똠"));
+        QVERIFY(decode_strict(ttom, QStringLiteral("ibm-970")) != QStringLiteral("똠"));
+    }
+};
+
+TEVANO_TEST_MAIN(TestCsvReader)
+#include "test_csv_reader.moc"

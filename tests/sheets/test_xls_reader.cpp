@@ -1,0 +1,234 @@
+// .xls reading: BIFF8 workbooks built record by record in a compound file, through both tabs' readers,
+// and damaged ones.
+
+#include "lib/sheets/compound_file.h"
+#include "lib/sheets/sheet_files.h"
+#include "lib/sheets/xls_reader.h"
+
+#include "sheet_fixtures.h"
+#include "test_support.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+enum : quint16 {
+    formula = 0x0006,
+    mulrk = 0x00BD,
+    labelsst = 0x00FD,
+    number = 0x0203,
+    label = 0x0204,
+    boolerr = 0x0205,
+    string = 0x0207,
+    rk = 0x027E,
+    blank = 0x0201,
+    mulblank = 0x00BE,
+    continue_ = 0x003C,
+};
+
+// xf 0 General, 1 "#,##0", 2 "yyyy-mm-dd", 3 built-in "0", 4 built-in "0%".
+const QVector<int> xf_formats = {0, 164, 165, 1, 9};
+const QVector<QPair<int, QString>> formats = {{164, QStringLiteral("#,##0")}, {165, QStringLiteral("yyyy-mm-dd")}};
+
+QString long_memo()
+{
+    return QStringLiteral("아주 긴 메모입니다. ") + QStringLiteral("ABCDEFGHIJ").repeated(5) + QStringLiteral(" 끝");
+}
+
+// Titles, then the kinds of cell a writer stores, one row per kind of record.
+XlsSheet list_sheet()
+{
+    XlsSheet s;
+    s.name = QStringLiteral("명단");
+    Biff& b = s.cells;
+    for (quint16 c = 0; c < 4; ++c)
+        b.record(labelsst, Biff::cell(0, c, 0) + Biff::u32(c));
+    b.record(label, Biff::cell(0, 4, 0) + Biff::string(QStringLiteral("메모")));
+    b.record(labelsst, Biff::cell(1, 0, 0) + Biff::u32(4));
+    b.record(number, Biff::cell(1, 1, 0) + Biff::f64(1012345678));
+    b.record(number, Biff::cell(1, 2, 1) + Biff::f64(1234567));
+    b.record(number, Biff::cell(1, 3, 2) + Biff::f64(45292.75));
+    b.record(labelsst, Biff::cell(1, 4, 0) + Biff::u32(5));
+    // 1234.5 as an RK float, 123.45 as an RK integer divided by 100, 25% and 1234 as RK integers.
+    b.record(rk, Biff::cell(2, 0, 1) + Biff::u32(0x40934A00));
+    b.record(mulrk, Biff::u16(2) + Biff::u16(1) + Biff::u16(0) + Biff::u32(Biff::rk_int(12345) | 1) + Biff::u16(3) +
+                        Biff::u32(Biff::rk_int(1234)) + Biff::u16(4) + Biff::u32(0x3FD00000) + Biff::u16(3));
+    b.record(blank, Biff::cell(2, 4, 0));
+    b.record(boolerr, Biff::cell(3, 0, 0) + QByteArray("\x01\x00", 2));
+    b.record(boolerr, Biff::cell(3, 1, 0) + QByteArray("\x2A\x01", 2));
+    b.record(formula, Biff::cell(3, 2, 1) + Biff::f64(99999) + QByteArray(6, 0));
+    b.record(formula, Biff::cell(3, 3, 0) + QByteArray("\x00\x00\x00\x00\x00\x00\xFF\xFF", 8) + QByteArray(6, 0));
+    b.record(string, Biff::string(QStringLiteral("계산")));
+    b.record(formula, Biff::cell(3, 4, 0) + QByteArray("\x01\x00\x01\x00\x00\x00\xFF\xFF", 8) + QByteArray(6, 0));
+    b.record(mulblank, Biff::u16(4) + Biff::u16(0) + Biff::u16(0) + Biff::u16(0) + Biff::u16(1));
+    b.record(label, Biff::cell(5, 0, 0) + Biff::string(QStringLiteral("끝")));
+    return s;
+}
+
+QStringList list_sst()
+{
+    return {QStringLiteral("이름"), QStringLiteral("휴대폰"), QStringLiteral("금액"),
+            QStringLiteral("날짜"), QStringLiteral("홍길동"), long_memo()};
+}
+
+} // namespace
+
+class TestXlsReader : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+
+    QString write(const QString& name, const QByteArray& bytes) { return write_fixture(dir_.path(), name, bytes); }
+
+private slots:
+    // The same workbook in the mini stream and in regular sectors, with whole and split SST records.
+    void merge_tab_renders_display_formats_data()
+    {
+        QTest::addColumn<int>("sst_limit");
+        QTest::addColumn<int>("padding");
+        QTest::addRow("mini stream, SST in one record") << 8224 << 0;
+        QTest::addRow("mini stream, strings split over CONTINUE") << 24 << 0;
+        QTest::addRow("regular sectors, strings split over CONTINUE") << 13 << 9000;
+    }
+    void merge_tab_renders_display_formats()
+    {
+        QFETCH(int, sst_limit);
+        QFETCH(int, padding);
+        XlsSheet sheet = list_sheet();
+        // Padding in a second sheet makes the stream pass the 4096-byte mini-stream cutoff.
+        XlsSheet pad;
+        pad.name = QStringLiteral("pad");
+        for (int i = 0; i < padding / 20; ++i)
+            pad.cells.record(number, Biff::cell(quint16(i), 0, 0) + Biff::f64(i));
+        QVector<XlsSheet> sheets{sheet};
+        if (padding)
+            sheets << pad;
+        const QByteArray stream = xls_workbook_stream(sheets, list_sst(), formats, xf_formats, false, sst_limit);
+        QCOMPARE(stream.size() >= 4096, padding > 0);
+        const QString path = write(QStringLiteral("list.xls"), compound_file(stream));
+
+        const MergeFile m = read_merge_file(path);
+        QCOMPARE(m.titles, QStringList({"이름", "휴대폰", "금액", "날짜", "메모"}));
+        QCOMPARE(joined_rows(m.rows), QStringLiteral("홍길동|1012345678|1,234,567|2024-01-01|") + long_memo() +
+                                          QStringLiteral("\n1,234.50|123.45|1234|0.25|\n"
+                                                         "1|42|99,999|계산|1\n"
+                                                         "||||\n"
+                                                         "끝||||"));
+        const RecipientFile r = read_recipient_file(path);
+        QCOMPARE(joined_rows(r.rows.mid(1)), QStringLiteral("홍길동|1012345678|1234567|2024-01-01 18:00:00|") +
+                                                 long_memo() +
+                                                 QStringLiteral("\n1234.5|123.45|1234|0.25|\n"
+                                                                "True||99999|계산|True\n"
+                                                                "||||\n"
+                                                                "끝||||"));
+        QCOMPARE(r.pairs, QVector<RecipientPair>({{"홍길동", "010-1234-5678"}}));
+        QCOMPARE(r.total_count, 6);
+    }
+
+    void sheets_in_boundsheet_order_and_1904_dates()
+    {
+        XlsSheet first;
+        first.name = QStringLiteral("첫째");
+        first.cells.record(number, Biff::cell(0, 0, 2) + Biff::f64(43830));
+        XlsSheet second;
+        second.name = QStringLiteral("둘째");
+        second.cells.record(label, Biff::cell(0, 0, 0) + Biff::string(QStringLiteral("two")));
+        const QByteArray file = compound_file(xls_workbook_stream({first, second}, {}, formats, xf_formats, true));
+        QCOMPARE(xls_sheet_names(file), QStringList({"첫째", "둘째"}));
+        const QString path = write(QStringLiteral("two.xls"), file);
+        QCOMPARE(read_xls_with_display_format(path, 0).titles, QStringList({"2024-01-01"}));
+        QCOMPARE(read_xls_with_display_format(path, 1).titles, QStringList({"two"}));
+        QCOMPARE(read_excel_with_display_format(path, 1).titles, QStringList({"two"}));
+        // The extension does not decide: an .xls saved under .xlsx reads too.
+        QCOMPARE(read_merge_file(write(QStringLiteral("two.xlsx"), file)).titles, QStringList({"2024-01-01"}));
+    }
+
+    void empty_title_is_unnamed()
+    {
+        XlsSheet s;
+        s.name = QStringLiteral("s");
+        s.cells.record(label, Biff::cell(0, 0, 0) + Biff::string(QStringLiteral("a")));
+        s.cells.record(label, Biff::cell(0, 1, 0) + Biff::string(QString()));
+        s.cells.record(label, Biff::cell(0, 3, 0) + Biff::string(QStringLiteral("d")));
+        s.cells.record(label, Biff::cell(1, 0, 0) + Biff::string(QStringLiteral("x")));
+        const MergeFile m =
+            read_merge_file(write(QStringLiteral("unnamed.xls"), compound_file(xls_workbook_stream({s}, {}, {}, {0}))));
+        QCOMPARE(m.reader_titles, QStringList({"a", "Unnamed: 1", "Unnamed: 2", "d"}));
+        QCOMPARE(m.titles, QStringList({"a", "제목없음: 1", "제목없음: 2", "d"}));
+        QCOMPARE(m.rows, QVector<QStringList>({{"x", "", "", ""}}));
+    }
+
+    void damaged_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("message_part");
+        const QByteArray good_stream = xls_workbook_stream({list_sheet()}, list_sst(), formats, xf_formats);
+        QByteArray big_stream = good_stream;
+        big_stream.append(QByteArray(5000, 0));
+        QTest::addRow("looping sector chain") << compound_file(big_stream, true) << "순환";
+        QTest::addRow("looping mini chain") << compound_file(good_stream, true) << "순환";
+        const QByteArray big = compound_file(big_stream);
+        QTest::addRow("file cut short") << big.left(big.size() / 2) << "손상된 .xls";
+        QTest::addRow("header only") << big.left(512) << "손상된 .xls";
+        {
+            QByteArray s = good_stream;
+            s.chop(3); // the sheet's EOF record loses its length
+            s.append(QByteArray::fromHex("0a00ff"));
+            QTest::addRow("truncated record") << compound_file(s) << "잘렸습니다";
+        }
+        {
+            XlsSheet sheet = list_sheet();
+            sheet.cells.record(labelsst, Biff::cell(9, 0, 0) + Biff::u32(1000));
+            QTest::addRow("shared string out of range")
+                << compound_file(xls_workbook_stream({sheet}, list_sst(), formats, xf_formats)) << "공유 문자열";
+        }
+        {
+            Biff sst;
+            sst.record(0x00FC, Biff::u32(1) + Biff::u32(1) + Biff::u16(500) + QByteArray(1, 0) + "short");
+            XlsSheet sheet = list_sheet();
+            QByteArray s = xls_workbook_stream({sheet}, {}, formats, xf_formats);
+            // Put the broken SST in front of the globals' EOF.
+            const int eof = s.indexOf(QByteArray::fromHex("0a000000") + QByteArray::fromHex("0908"));
+            s.insert(eof, sst.bytes());
+            const int boundsheet = s.indexOf(QByteArray::fromHex("8500"));
+            // The sheet moved by the SST's size.
+            const quint32 old = qFromLittleEndian<quint32>(s.constData() + boundsheet + 4);
+            const quint32 moved = old + quint32(sst.size());
+            for (int i = 0; i < 4; ++i)
+                s[boundsheet + 4 + i] = char((moved >> (8 * i)) & 0xFF);
+            QTest::addRow("string longer than its record") << compound_file(s) << "잘렸";
+        }
+        {
+            Biff old;
+            old.record(0x0809, Biff::u16(0x0500) + Biff::u16(5) + QByteArray(4, 0));
+            QTest::addRow("BIFF5") << compound_file(old.bytes()) << "옛 .xls";
+        }
+        {
+            Biff locked;
+            locked.record(0x0809, Biff::u16(0x0600) + Biff::u16(5) + QByteArray(12, 0));
+            locked.record(0x002F, Biff::u16(1) + QByteArray(52, 0));
+            QTest::addRow("encrypted") << compound_file(locked.bytes()) << "암호";
+        }
+        {
+            QByteArray f = big;
+            f.replace(0x1E, 2, QByteArray::fromHex("1400"));
+            QTest::addRow("absurd sector size") << f << "섹터 크기";
+        }
+        QTest::addRow("no workbook stream")
+            << QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(600, 0) << "손상된 .xls";
+    }
+    void damaged()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, message_part);
+        const QString path = write(QStringLiteral("damaged.xls"), file);
+        for (bool merge : {false, true}) {
+            const QString error = load_error(path, merge);
+            QVERIFY2(!error.isEmpty() && error.contains(message_part), qPrintable(error));
+        }
+    }
+};
+
+TEVANO_TEST_MAIN(TestXlsReader)
+#include "test_xls_reader.moc"

@@ -1,0 +1,362 @@
+// .xlsx reading: a real writer's files through both tabs' readers, hand-written parts for what writers
+// differ in, the drawing repair, and hostile archives.
+
+#include "lib/sheets/cell_text.h"
+#include "lib/sheets/sheet_files.h"
+#include "lib/sheets/sheet_trace.h"
+#include "lib/sheets/xlsx_reader.h"
+
+#include "sheet_fixtures.h"
+#include "test_support.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <xlsxwriter.h>
+
+#include <zip.h>
+
+namespace {
+
+QStringList traces;
+void record_trace(const QString& line)
+{
+    traces << line;
+}
+
+QByteArray png_bytes()
+{
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The list a user would keep: titles, a phone that lost its zero, amounts, a date, a memo.
+void write_recipient_workbook(const QString& path, bool with_image)
+{
+    lxw_workbook* wb = workbook_new(path.toUtf8().constData());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "명단");
+    lxw_format* money = workbook_add_format(wb);
+    format_set_num_format(money, "#,##0");
+    lxw_format* zero = workbook_add_format(wb);
+    format_set_num_format(zero, "0");
+    lxw_format* percent = workbook_add_format(wb);
+    format_set_num_format(percent, "0%");
+    lxw_format* date = workbook_add_format(wb);
+    format_set_num_format(date, "yyyy-mm-dd");
+    const char* titles[] = {"이름", "휴대폰", "금액", "날짜", "메모"};
+    for (int c = 0; c < 5; ++c)
+        worksheet_write_string(ws, 0, lxw_col_t(c), titles[c], nullptr);
+    worksheet_write_string(ws, 1, 0, "홍길동", nullptr);
+    worksheet_write_number(ws, 1, 1, 1012345678, nullptr);
+    worksheet_write_number(ws, 1, 2, 1234567, money);
+    lxw_datetime dt = {2024, 1, 5, 0, 0, 0};
+    worksheet_write_datetime(ws, 1, 3, &dt, date);
+    worksheet_write_string(ws, 1, 4, "첫 줄", nullptr);
+    worksheet_write_string(ws, 2, 0, "김철수", nullptr);
+    worksheet_write_string(ws, 2, 1, "010-9876-5432", nullptr);
+    worksheet_write_number(ws, 2, 2, 1234.5, money);
+    lxw_datetime dt2 = {2024, 2, 29, 13, 45, 30};
+    worksheet_write_datetime(ws, 2, 3, &dt2, date);
+    worksheet_write_number(ws, 2, 4, 0.25, percent);
+    // Row 4 is blank; row 5 holds formulas with their cached results.
+    worksheet_write_string(ws, 4, 0, "NA", nullptr);
+    worksheet_write_formula_num(ws, 4, 1, "=1234567", zero, 1234567);
+    worksheet_write_formula_str(ws, 4, 2, "=\"문자\"", nullptr, "문자");
+    worksheet_write_boolean(ws, 4, 3, 1, nullptr);
+    if (with_image) {
+        static const QByteArray png = png_bytes();
+        worksheet_insert_image_buffer(ws, 6, 6, reinterpret_cast<const unsigned char*>(png.constData()),
+                                      std::size_t(png.size()));
+    }
+    QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
+}
+
+// Removes entries from an archive in place.
+void remove_entries(const QString& path, const QString& prefix)
+{
+    int error = 0;
+    zip_t* z = zip_open(path.toUtf8().constData(), 0, &error);
+    QVERIFY(z);
+    const zip_int64_t n = zip_get_num_entries(z, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        if (QString::fromUtf8(zip_get_name(z, zip_uint64_t(i), 0)).startsWith(prefix))
+            zip_delete(z, zip_uint64_t(i));
+    }
+    QCOMPARE(zip_close(z), 0);
+}
+
+QStringList tevano_temp_folders()
+{
+    return QDir::temp().entryList({QStringLiteral("tevano_excel_*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+class TestXlsxReader : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QTemporaryDir temp_;
+
+private slots:
+    void initTestCase()
+    {
+        // A private temporary folder, so a left-over repair folder is ours to see.
+        qputenv("TMPDIR", temp_.path().toUtf8());
+        QCOMPARE(QDir::tempPath(), QDir(temp_.path()).canonicalPath());
+        set_sheet_trace_sink(&record_trace);
+    }
+
+    void merge_tab_renders_display_formats()
+    {
+        const QString path = dir_.filePath(QStringLiteral("list.xlsx"));
+        write_recipient_workbook(path, false);
+        const MergeFile f = read_merge_file(path);
+        QCOMPARE(f.titles, QStringList({"이름", "휴대폰", "금액", "날짜", "메모"}));
+        QCOMPARE(f.encoding_used, QString());
+        QCOMPARE(joined_rows(f.rows), QStringLiteral("홍길동|1012345678|1,234,567|2024-01-05 00:00:00|첫 줄\n"
+                                                     "김철수|010-9876-5432|1,234.50|2024-02-29 13:45:30|0.25\n"
+                                                     "||||\n"
+                                                     "NA|1234567|문자|True|"));
+    }
+
+    void recipient_list_reads_every_cell_as_text()
+    {
+        const QString path = dir_.filePath(QStringLiteral("list.xlsx"));
+        write_recipient_workbook(path, false);
+        const RecipientFile f = read_recipient_file(path);
+        QCOMPARE(joined_rows(f.rows), QStringLiteral("이름|휴대폰|금액|날짜|메모\n"
+                                                     "홍길동|1012345678|1234567|2024-01-05 00:00:00|첫 줄\n"
+                                                     "김철수|010-9876-5432|1234.5|2024-02-29 13:45:30|0.25\n"
+                                                     "||||\n"
+                                                     "|1234567|문자|True|"));
+        // The title row, the blank row and the formula row hold no mobile number.
+        QCOMPARE(f.total_count, 5);
+        QCOMPARE(f.phone_count, 2);
+        QCOMPARE(f.pairs, QVector<RecipientPair>({{"홍길동", "010-1234-5678"}, {"김철수", "010-9876-5432"}}));
+        QCOMPARE(f.unique_pairs, QVector<RecipientPair>({{"홍길동", "01012345678"}, {"김철수", "01098765432"}}));
+    }
+
+    // What writers differ in, each in hand-written parts.
+    void parts_data()
+    {
+        QTest::addColumn<QString>("sheet_data");
+        QTest::addColumn<QStringList>("shared");
+        QTest::addColumn<bool>("absolute");
+        QTest::addColumn<bool>("date1904");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("inline strings, absolute target")
+            << "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>이름</t></is></c><c r=\"B1\" "
+               "t=\"inlineStr\"><is><t>휴대폰</t></is></c></row>"
+               "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>홍길동</t></is></c><c "
+               "r=\"B2\"><v>1012345678</v></c></row>"
+            << QStringList() << true << false << "이름|휴대폰\n홍길동|1012345678";
+        QTest::addRow("rich text runs joined, phonetic runs left out")
+            << "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><r><t>홍</t></r><r><rPr><b/></rPr><t>길동</t></r>"
+               "<rPh sb=\"0\" eb=\"1\"><t>ホン</t></rPh></is></c></row>"
+            << QStringList() << false << false << "홍길동";
+        QTest::addRow("shared strings")
+            << "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"B1\" t=\"s\"><v>0</v></c></row>"
+            << QStringList({"뒤", "앞"}) << false << false << "앞|뒤";
+        QTest::addRow("no references: cells follow each other")
+            << "<row><c t=\"inlineStr\"><is><t>a</t></is></c><c><v>2</v></c></row><row><c><v>3</v></c></row>"
+            << QStringList() << false << false << "a|2\n3|";
+        QTest::addRow("gaps from A1 to the last used cell")
+            << "<row r=\"2\"><c r=\"C2\"><v>5</v></c></row><row r=\"4\"><c r=\"B4\" t=\"b\"><v>0</v></c></row>"
+            << QStringList() << false << false << "||\n||5\n||\n|False|";
+        QTest::addRow("styled empty cells are not used") << "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"D1\" "
+                                                            "s=\"0\"/></row><row r=\"9\"><c r=\"A9\" s=\"0\"/></row>"
+                                                         << QStringList() << false << false << "1";
+        QTest::addRow("formula without a cached value is empty")
+            << "<row r=\"1\"><c r=\"A1\"><f>B1*2</f></c><c r=\"B1\"><f>1+1</f><v>2</v></c></row>" << QStringList()
+            << false << false << "|2";
+        QTest::addRow("error and formula string") << "<row r=\"1\"><c r=\"A1\" t=\"e\"><v>#N/A</v></c><c r=\"B1\" "
+                                                     "t=\"str\"><f>A1</f><v>x_x000D_y</v></c></row>"
+                                                  << QStringList() << false << false << "#N/A|x\ry";
+        QTest::addRow("iso date cell") << "<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2024-01-05T12:30:00</v></c></row>"
+                                       << QStringList() << false << false << "2024-01-05 12:30:00";
+        QTest::addRow("1904 date system") << "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>43830</v></c></row>" << QStringList()
+                                          << false << true << "2024-01-01 00:00:00";
+        QTest::addRow("entities and a CDATA section")
+            << "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a&amp;b&#xD55C;<![CDATA[<c>]]></t></is></c></row>"
+            << QStringList() << false << false << "a&b한<c>";
+    }
+    void parts()
+    {
+        QFETCH(QString, sheet_data);
+        QFETCH(QStringList, shared);
+        QFETCH(bool, absolute);
+        QFETCH(bool, date1904);
+        QFETCH(QString, expected);
+        XlsxParts p;
+        p.sheet_data = sheet_data;
+        p.shared = shared;
+        p.absolute = absolute;
+        p.date1904 = date1904;
+        p.xf_formats = {0, 14};
+        XlsxWorkbook wb(make_zip(xlsx_entries(p)));
+        const Sheet sheet = wb.read_sheet(0);
+        QVector<QStringList> rows(sheet.row_count, QStringList());
+        for (QStringList& r : rows) {
+            for (int c = 0; c < sheet.column_count; ++c)
+                r << QString();
+        }
+        for (const Cell& c : sheet.cells)
+            rows[int(c.row)][int(c.column)] = display_cell_text(sheet, c);
+        QCOMPARE(joined_rows(rows), expected);
+    }
+
+    void sheets_in_workbook_order()
+    {
+        const QString path = dir_.filePath(QStringLiteral("order.xlsx"));
+        lxw_workbook* wb = workbook_new(path.toUtf8().constData());
+        worksheet_write_string(workbook_add_worksheet(wb, "첫째"), 0, 0, "one", nullptr);
+        worksheet_write_string(workbook_add_worksheet(wb, "둘째"), 0, 0, "two", nullptr);
+        QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
+        QCOMPARE(XlsxWorkbook(path).sheet_names(), QStringList({"첫째", "둘째"}));
+        QCOMPARE(read_xlsx_with_display_format(path, 1).titles, QStringList({"two"}));
+        QCOMPARE(read_xlsx_with_display_format(path, QStringLiteral("첫째")).titles, QStringList({"one"}));
+        QCOMPARE(read_excel_with_display_format(path).titles, QStringList({"one"}));
+    }
+
+    void damaged_drawing_is_repaired_and_leaves_no_folder()
+    {
+        const QString path = dir_.filePath(QStringLiteral("drawing.xlsx"));
+        write_recipient_workbook(path, true);
+        remove_entries(path, QStringLiteral("xl/drawings/drawing"));
+        try {
+            XlsxWorkbook plain(path);
+            QFAIL("the missing drawing went unnoticed");
+        } catch (const SheetError& e) {
+            QVERIFY2(e.message().contains(QLatin1String("xl/drawings/drawing1.xml")), qPrintable(e.message()));
+        }
+        traces.clear();
+        const MergeFile f = read_merge_file(path);
+        QCOMPARE(f.titles, QStringList({"이름", "휴대폰", "금액", "날짜", "메모"}));
+        QCOMPARE(f.rows.value(0).value(2), QStringLiteral("1,234,567"));
+        QCOMPARE(traces.value(0).left(18), QStringLiteral("엑셀 drawing 오류 발견: "));
+        QCOMPARE(traces.value(1), QStringLiteral("drawing 정보를 제거한 임시 파일로 다시 시도합니다."));
+        QVERIFY(traces.contains(QStringLiteral("drawing 제거: xl/drawings/_rels/drawing1.xml.rels")));
+        QCOMPARE(traces.last(), QStringLiteral("깨진 drawing을 제거하고 엑셀을 정상적으로 읽었습니다."));
+        QCOMPARE(tevano_temp_folders(), QStringList());
+        QCOMPARE(read_recipient_file(path).phone_count, 2);
+        QCOMPARE(tevano_temp_folders(), QStringList());
+    }
+
+    void damaged_drawing_in_stored_archive()
+    {
+        // Entries stored without compression come through the repair as they were.
+        const QString path = dir_.filePath(QStringLiteral("drawing_stored.xlsx"));
+        const XlsxParts p = missing_drawing_parts(QStringLiteral("../drawings/drawing1.xml"));
+        write_bytes(path, make_zip(xlsx_entries(p), true));
+        QCOMPARE(read_xlsx_with_display_format(path).titles, QStringList({"제목"}));
+        QCOMPARE(tevano_temp_folders(), QStringList());
+    }
+
+    void other_missing_parts_are_not_repaired()
+    {
+        XlsxParts p;
+        ZipEntries e = xlsx_entries(p);
+        e.erase(std::remove_if(e.begin(), e.end(),
+                               [](const auto& x) { return x.first == QLatin1String("xl/worksheets/sheet1.xml"); }),
+                e.end());
+        const QString path = dir_.filePath(QStringLiteral("nosheet.xlsx"));
+        write_bytes(path, make_zip(e));
+        traces.clear();
+        QVERIFY_EXCEPTION_THROWN(load_workbook_safe(path), SheetError);
+        QVERIFY(traces.isEmpty());
+    }
+
+    // Hostile input ends in a SheetError with a message, quickly and within bounded memory.
+    void hostile_data()
+    {
+        QTest::addColumn<QByteArray>("archive");
+        QTest::addColumn<QString>("message_part");
+        auto with_sheet = [](const QString& data, const QStringList& shared = {}) {
+            XlsxParts p;
+            p.sheet_data = data;
+            p.shared = shared;
+            return make_zip(xlsx_entries(p));
+        };
+        QTest::addRow("billion rows") << with_sheet(QStringLiteral(
+                                             "<row r=\"1000000000\"><c r=\"A1000000000\"><v>1</v></c></row>"))
+                                      << "행 번호";
+        QTest::addRow("cell beyond the last column")
+            << with_sheet(QStringLiteral("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>")) << "셀 위치";
+        QTest::addRow("shared string out of range")
+            << with_sheet(QStringLiteral("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>5</v></c></row>"), {"a"})
+            << "공유 문자열";
+        QTest::addRow("shared string index negative")
+            << with_sheet(QStringLiteral("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>-1</v></c></row>"), {"a"})
+            << "공유 문자열";
+        QTest::addRow("truncated xml") << with_sheet(QStringLiteral("<row r=\"1\"><c r=\"A1\"><v>1")) << "XML";
+        {
+            XlsxParts p;
+            ZipEntries e = xlsx_entries(p);
+            for (auto& x : e) {
+                if (x.first == QLatin1String("xl/worksheets/sheet1.xml"))
+                    x.second = "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 "
+                               "\"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">]><worksheet><sheetData><row><c "
+                               "t=\"inlineStr\"><is><t>&lol2;</t></is></c></row></sheetData></worksheet>";
+            }
+            QTest::addRow("entity expansion") << make_zip(e) << "DTD";
+        }
+        {
+            // 64 MiB of white space deflates to about 64 KiB.
+            XlsxParts p;
+            p.sheet_data = QString(64 << 20, QLatin1Char(' '));
+            QTest::addRow("zip bomb") << make_zip(xlsx_entries(p)) << "압축 폭탄";
+        }
+        QTest::addRow("not a zip") << QByteArray("PK\x03\x04 this is not an archive") << "손상된";
+        QTest::addRow("no workbook") << make_zip({{QStringLiteral("a.txt"), "a"}}) << "xl/workbook.xml";
+    }
+    void hostile()
+    {
+        QFETCH(QByteArray, archive);
+        QFETCH(QString, message_part);
+        const QString path = write_fixture(dir_.path(), QStringLiteral("hostile.xlsx"), archive);
+        for (bool merge : {false, true}) {
+            const QString error = load_error(path, merge);
+            QVERIFY2(!error.isEmpty() && error.contains(message_part), qPrintable(error));
+        }
+    }
+
+    void empty_sheet()
+    {
+        XlsxParts p;
+        const QString path = dir_.filePath(QStringLiteral("empty.xlsx"));
+        write_bytes(path, make_zip(xlsx_entries(p)));
+        try {
+            read_recipient_file(path);
+            QFAIL("no error");
+        } catch (const SheetError& e) {
+            QCOMPARE(e.message(), QStringLiteral("파일에 데이터가 없습니다."));
+        }
+        const MergeFile f = read_merge_file(path);
+        QVERIFY(f.titles.isEmpty());
+        QVERIFY(f.rows.isEmpty());
+    }
+
+    void not_a_workbook()
+    {
+        const QString path = dir_.filePath(QStringLiteral("export.xls"));
+        write_bytes(path, "<html><table><tr><td>1</td></tr></table></html>");
+        try {
+            read_recipient_file(path);
+            QFAIL("no error");
+        } catch (const SheetError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("엑셀 파일 형식이 아닙니다")), qPrintable(e.message()));
+        }
+    }
+};
+
+TEVANO_TEST_MAIN(TestXlsxReader)
+#include "test_xlsx_reader.moc"
