@@ -19,7 +19,7 @@ done
 # The widget-free rules, the logger and the frame again under AddressSanitizer and UBSan.
 # Qt's own start-up leaks a few bytes on purpose, so leak checking stays off.
 SAN_DIR="$BUILD_DIR-sanitize"
-SAN_TESTS=(test_euckr test_phone_numbers test_byte_limit test_logger test_single_instance test_platform test_frame_widgets)
+SAN_TESTS=(test_euckr test_pep440 test_phone_numbers test_byte_limit test_logger test_single_instance test_platform test_frame_widgets)
 export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
 cmake -S . -B "$SAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTEVANO_DEV_BUILD=ON -DTEVANO_WERROR=ON \
     -DTEVANO_BUILD_BENCH=OFF -DTEVANO_BUILD_DEVSERVER=OFF \

@@ -19,6 +19,8 @@
 
 namespace {
 
+constexpr qint64 kStreamBufferBytes = 1024 * 1024;
+
 // Opens the protected whole-jar access that a session needs to carry cookies between calls.
 class SessionJar : public QNetworkCookieJar {
 public:
@@ -147,6 +149,9 @@ struct HttpSession::Private {
         manager.setCookieJar(jar);
 
         QNetworkReply* reply = start(manager);
+        // A stream is taken as it comes: a server faster than the sink must not fill memory with the rest.
+        if (on_data)
+            reply->setReadBufferSize(kStreamBufferBytes);
         QEventLoop loop;
         bool sink_refused = false;
         qint64 received = 0;

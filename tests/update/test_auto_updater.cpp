@@ -146,7 +146,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(server.available(), qPrintable(server.missing()));
-        work_dir = QDir::cleanPath(qEnvironmentVariable("LOCALAPPDATA") + QStringLiteral("/../installers"));
+        // Inside this process's own folder: other runs of this test (other worktrees too) serve their own files.
+        work_dir = QDir::cleanPath(qEnvironmentVariable("LOCALAPPDATA") + QStringLiteral("/served"));
         QVERIFY(QDir().mkpath(work_dir));
         modals.answer = [this](QDialog& dialog) { return watch(dialog); };
     }
