@@ -115,27 +115,13 @@ RecipientFile pair_rows(QVector<QStringList> rows)
     RecipientFile out;
     if (rows.isEmpty() || rows.front().isEmpty())
         throw SheetError(QStringLiteral("파일에 데이터가 없습니다."));
-    const QString not_mobile = QStringLiteral("not_mobile");
-    out.pairs.reserve(rows.size());
-    for (const QStringList& row : rows) {
-        if (row.size() == 1) {
-            const QString number = isMobile(row[0]);
-            if (number != not_mobile)
-                out.pairs.push_back(RecipientPair(QString(), number));
-            continue;
-        }
-        const QString first = isMobile(row[0]);
-        if (first != not_mobile) {
-            out.pairs.push_back(RecipientPair(row[1], first));
-            continue;
-        }
-        const QString second = isMobile(row[1]);
-        if (second != not_mobile)
-            out.pairs.push_back(RecipientPair(row[0], second));
-    }
-    out.unique_pairs = get_unique_numbers(out.pairs);
-    out.phone_count = out.pairs.size();
-    out.total_count = rows.size();
+    // The same pairing as pasted lines, so a file and a paste never differ on what counts.
+    RecipientBatch batch = recipients_from_rows(rows);
+    out.pairs = std::move(batch.pairs);
+    out.unique_pairs = std::move(batch.rows);
+    out.phone_count = batch.phone_count;
+    out.total_count = batch.total_count;
+    out.excluded = std::move(batch.excluded);
     out.rows = std::move(rows);
     return out;
 }

@@ -16,6 +16,7 @@
 // told .xlsx from .xls by its first bytes (a zip or a compound file), whatever its extension says.
 
 #include "lib/func.h"
+#include "lib/recipients.h"
 #include "lib/sheets/cell.h"
 
 #include <QString>
@@ -31,6 +32,7 @@ struct RecipientFile {
     QVector<RecipientPair> unique_pairs; // get_unique_numbers(pairs): first of each number, digits only
     int phone_count = 0;                 // pairs.size(): numbers before de-duplication
     int total_count = 0;                 // rows.size(): rows read
+    QVector<ExcludedEntry> excluded;     // rows without a number and repeated numbers, by row
 };
 
 // The loader thread's reading, pairing and de-duplication: CSV in the detected encoding (logs

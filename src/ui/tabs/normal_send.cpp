@@ -10,11 +10,17 @@
 #include "lib/modal.h"
 #include "lib/mytable.h"
 #include "lib/send_counts.h"
+#include "lib/thread/excel_loader_thread.h"
 #include "lib/thread/paste_worker.h"
 #include "ui/main_window.h"
 #include "ui/messagepanel_right/messagepanel_right.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -78,6 +84,7 @@ GeneralSendTab::GeneralSendTab(MessagePanelRight* parent)
     btn_clear->setObjectName(QStringLiteral("btnClear"));
     connect(btn_add, &QPushButton::clicked, this, &GeneralSendTab::open_add_dialog);
     connect(btn_address, &QPushButton::clicked, this, &GeneralSendTab::open_address_dialog);
+    connect(btn_excel, &QPushButton::clicked, this, &GeneralSendTab::load_excel_file);
     connect(btn_paste, &QPushButton::clicked, this, &GeneralSendTab::open_paste_dialog);
     connect(btn_clear, &QPushButton::clicked, this, &GeneralSendTab::clear_table);
 
@@ -95,16 +102,66 @@ GeneralSendTab::GeneralSendTab(MessagePanelRight* parent)
 
     loading = new LoadingOverlay(this);
 
+    // A file dropped on the list loads as if chosen with "엑셀파일".
+    table->viewport()->setAcceptDrops(true);
+
     install_event_filters_recursively(this, this);
 }
 
-GeneralSendTab::~GeneralSendTab() = default;
+GeneralSendTab::~GeneralSendTab()
+{
+    // A loader still reading must end before its object goes; its result then reaches no one.
+    if (excel_thread && excel_thread->isRunning())
+        excel_thread->wait();
+}
+
+QString GeneralSendTab::dropped_file(const QMimeData* mime)
+{
+    if (!mime || !mime->hasUrls() || mime->urls().size() != 1 || !mime->urls().constFirst().isLocalFile())
+        return {};
+    const QString path = mime->urls().constFirst().toLocalFile();
+    const QString suffix = QFileInfo(path).suffix();
+    for (const char* accepted : {"csv", "xlsx", "xls"}) {
+        if (suffix.compare(QLatin1String(accepted), Qt::CaseInsensitive) == 0)
+            return path;
+    }
+    return {};
+}
 
 bool GeneralSendTab::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
         if (auto* window = qobject_cast<MainWindow*>(this->window()))
             window->reset_logout_timer();
+        break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+        if (watched == table->viewport()) {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (dropped_file(drag->mimeData()).isEmpty())
+                drag->ignore();
+            else
+                drag->acceptProposedAction();
+            return true;
+        }
+        break;
+    case QEvent::Drop:
+        if (watched == table->viewport()) {
+            auto* drop = static_cast<QDropEvent*>(event);
+            const QString path = dropped_file(drop->mimeData());
+            if (path.isEmpty()) {
+                drop->ignore();
+            } else {
+                drop->acceptProposedAction();
+                load_file(path);
+            }
+            return true;
+        }
+        break;
+    default:
+        break;
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -219,6 +276,54 @@ void GeneralSendTab::handle_paste_result(const QVector<RecipientPair>& rows, int
 {
     const QVector<ExcludedEntry> excluded = std::exchange(pending_excluded_, {});
     add_rows_reported(rows, success_count, total_count, excluded, false);
+    end_busy();
+}
+
+void GeneralSendTab::load_excel_file()
+{
+    QString path;
+    {
+        QFileDialog chooser(this, QStringLiteral("엑셀 파일 선택"), QString(),
+                            QStringLiteral("엑셀 파일 (*.xlsx *.xls *.csv)"));
+        chooser.setFileMode(QFileDialog::ExistingFile);
+        if (run_modal(chooser) != QDialog::Accepted || chooser.selectedFiles().isEmpty())
+            return;
+        path = chooser.selectedFiles().constFirst();
+    }
+    if (!path.isEmpty())
+        load_file(path);
+}
+
+void GeneralSendTab::load_file(const QString& path)
+{
+    begin_busy();
+    if (excel_thread)
+        excel_thread->deleteLater();
+    excel_thread = new ExcelLoaderThread(path, this);
+    connect(excel_thread, &ExcelLoaderThread::excluded_found, this,
+            [this](const QVector<ExcludedEntry>& excluded) { pending_excluded_ = excluded; });
+    connect(excel_thread, &ExcelLoaderThread::finished, this, &GeneralSendTab::on_excel_loaded);
+    connect(excel_thread, &ExcelLoaderThread::error, this, &GeneralSendTab::on_excel_error);
+    excel_thread->start();
+}
+
+void GeneralSendTab::on_excel_loaded(const QVector<RecipientPair>& rows, int phone_count, int total_count)
+{
+    const QVector<ExcludedEntry> excluded = std::exchange(pending_excluded_, {});
+    if (!rows.isEmpty())
+        add_rows_reported(rows, phone_count, total_count, excluded, true);
+    else
+        show_report(QStringLiteral("엑셀에 내용이 없습니다."), excluded, true);
+    end_busy();
+}
+
+void GeneralSendTab::on_excel_error(const QString& message)
+{
+    pending_excluded_.clear();
+    const QString text = QStringLiteral("엑셀 로딩 오류 : ") + message;
+    log_critical(text);
+    // The reader's text may quote the file; the box shows it as text, never as markup.
+    show_custom_warning(text.toHtmlEscaped());
     end_busy();
 }
 

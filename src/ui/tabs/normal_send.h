@@ -7,10 +7,12 @@
 #include <QVariantMap>
 #include <QWidget>
 
+class ExcelLoaderThread;
 class LoadingOverlay;
 class MainWindow;
 class MessagePanelRight;
 class MyTableModel;
+class QMimeData;
 class QPushButton;
 class QTableView;
 
@@ -35,6 +37,11 @@ public:
     QPushButton* btn_excel = nullptr;
     QPushButton* btn_paste = nullptr;
     QPushButton* btn_clear = nullptr;
+    // The last file loader started; it stays with the tab until the next one.
+    ExcelLoaderThread* excel_thread = nullptr;
+
+    // The one .csv, .xlsx or .xls file that a drop carries, or empty.
+    static QString dropped_file(const QMimeData* mime);
 
 public slots:
     // rows: validated, de-duplicated pairs; phone_count: valid numbers before de-duplication;
@@ -45,6 +52,11 @@ public slots:
     void open_paste_dialog();
     void handle_paste_result(const QVector<RecipientPair>& rows, int success_count, int total_count);
     void open_address_dialog();
+    void load_excel_file();
+    // Loads path exactly as a file chosen with "엑셀파일".
+    void load_file(const QString& path);
+    void on_excel_loaded(const QVector<RecipientPair>& rows, int phone_count, int total_count);
+    void on_excel_error(const QString& message);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
