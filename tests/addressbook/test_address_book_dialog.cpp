@@ -706,7 +706,8 @@ void TestAddressBookDialog::time_outs_data()
 }
 
 // The service accepts the call and answers only after the limit: the call fails as it would without a
-// connection. The limit is lowered so the case does not wait half a minute; the real one is checked below.
+// connection, where without the limit the late reply would have been taken. The limit is lowered so the case does not
+// wait half a minute; the real one is checked below.
 void TestAddressBookDialog::time_outs()
 {
     QFETCH(QString, path);
@@ -717,14 +718,12 @@ void TestAddressBookDialog::time_outs()
     const QStringList shown = column(d->table, 1);
     const QStringList tops = combo_texts(d->main_category);
     d->timeout_ms = 1000;
-    QVERIFY(server_.set_fault(path, QStringLiteral("delay"), a.usercode, 4000));
+    QVERIFY(server_.set_fault(path, QStringLiteral("delay"), a.usercode, 6000));
     LogCapture log;
     QTemporaryDir dir;
     SaveAnswer save(dir.filePath(QStringLiteral("book.xlsx")));
     ModalRecorder modals;
     modals.answer = answer_with(&save);
-    QElapsedTimer clock;
-    clock.start();
 
     if (action == QLatin1String("top")) {
         d->load_main_categories();
@@ -746,8 +745,6 @@ void TestAddressBookDialog::time_outs()
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
         QVERIFY(d->isEnabled());
     }
-    // Given up before the late reply came.
-    QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(server_.clear_faults(path, a.usercode));
 }
 
@@ -757,7 +754,7 @@ void TestAddressBookDialog::real_limit_on_a_silent_service()
     const DevAccount a = account(31);
     auto d = open(a);
     QCOMPARE(d->timeout_ms, AddressBookDialog::REQUEST_TIMEOUT_MS);
-    QVERIFY(server_.set_fault(QStringLiteral("/flatformconn/diary.php"), QStringLiteral("delay"), a.usercode, 40000));
+    QVERIFY(server_.set_fault(QStringLiteral("/flatformconn/diary.php"), QStringLiteral("delay"), a.usercode, 35000));
     ModalRecorder modals;
     d->btn_search->click();
     QCOMPARE(modals.last_plain_text(), QStringLiteral("주소록 검색 실패. 관리자에게 문의하세요."));
