@@ -205,9 +205,30 @@ void TestRecipientList::delete_button_removes_row_and_updates_counters()
     QCOMPARE(s.row(1).at(0), QStringLiteral("이름2"));
     QCOMPARE(s.counter(1), counter_text(QStringLiteral("발송대기 건수 : "), QStringLiteral("2")));
     QCOMPARE(s.counter(2), counter_text(QStringLiteral("전송 후 잔여건수 : "), QStringLiteral("48")));
+    // A double click on "삭제" removes one row, not the one that moved up after the first release.
+    s.tab->add_row_table(numbered(2, 10), 2, 2);
+    QCOMPARE(s.tab->model->rowCount(), 4);
+    const QPoint second = table->visualRect(s.tab->model->index(1, 2)).center();
+    // What a window system sends for it: press, release, double click, release.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, second);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, second);
+    QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, second);
+    QCOMPARE(s.tab->model->rowCount(), 3);
+    QCOMPARE(s.row(1).at(0), QStringLiteral("이름10"));
+    QVERIFY(!table->viewport()->findChild<QLineEdit*>());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, second);
+    QCOMPARE(s.tab->model->rowCount(), 2);
+    QCOMPARE(s.row(1).at(0), QStringLiteral("이름11"));
+
     // A click on a name cell selects, it does not delete.
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(s.tab->model->index(0, 0)).center());
     QCOMPARE(s.tab->model->rowCount(), 2);
+
+    // A name or phone still opens its editor on a double click.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(s.tab->model->index(0, 1)).center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(s.tab->model->index(0, 1)).center());
+    QTRY_VERIFY(table->viewport()->findChild<QLineEdit*>());
+    QCOMPARE(table->viewport()->findChild<QLineEdit*>()->text(), s.row(0).at(1));
 
     s.tab->btn_clear->click();
     QCOMPARE(s.tab->model->rowCount(), 0);

@@ -21,6 +21,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -135,6 +136,13 @@ bool GeneralSendTab::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonPress:
         if (auto* window = qobject_cast<MainWindow*>(this->window()))
             window->reset_logout_timer();
+        break;
+    case QEvent::MouseButtonDblClick:
+        // The first click of a double click on "삭제" already removed its row; the second must not take
+        // the row that moved up into its place.
+        if (watched == table->viewport() &&
+            table->columnAt(static_cast<QMouseEvent*>(event)->pos().x()) == 2)
+            return true;
         break;
     case QEvent::DragEnter:
     case QEvent::DragMove:
