@@ -10,6 +10,7 @@ PACKAGES=(
   libicu-dev libexpat1-dev libxlsxwriter-dev libspdlog-dev libfmt-dev
   libcpp-httplib-dev libssl-dev libsqlite3-dev openssl
   libbenchmark-dev python3-openpyxl
+  clang libclang-rt-dev
   g++-mingw-w64-x86-64-posix
   fonts-nanum fonts-nanum-extra
   nsis

@@ -421,15 +421,23 @@ QByteArray compound_file(const QByteArray& stream, bool loop)
                            dir_entry(QStringLiteral("Workbook"), 2, free_sect, stream_start, quint32(stream.size())) +
                            QByteArray(256, 0);
     const quint32 dir_start = w.add_chain(dir);
-    // The FAT covers itself too.
+    // The FAT covers itself and the DIFAT sectors that list its sectors beyond the header's 109.
     quint32 fat_count = 1;
-    while ((w.sectors.size() + fat_count) > fat_count * 128)
+    quint32 difat_count = 0;
+    for (;;) {
+        difat_count = fat_count > 109 ? (fat_count - 109 + 126) / 127 : 0;
+        if (w.sectors.size() + fat_count + difat_count <= fat_count * 128)
+            break;
         ++fat_count;
+    }
     std::vector<quint32> fat_sectors;
     for (quint32 i = 0; i < fat_count; ++i) {
         fat_sectors.push_back(quint32(w.sectors.size() + i));
         w.fat.push_back(fat_sect);
     }
+    const quint32 first_difat = quint32(w.sectors.size() + fat_count);
+    for (quint32 i = 0; i < difat_count; ++i)
+        w.fat.push_back(0xFFFFFFFC);
     while (w.fat.size() < fat_count * 128)
         w.fat.push_back(free_sect);
     std::vector<char> header(512, 0);
@@ -445,8 +453,8 @@ QByteArray compound_file(const QByteArray& stream, bool loop)
     put32(header.data() + 0x38, 4096);
     put32(header.data() + 0x3C, mini_fat_start);
     put32(header.data() + 0x40, mini_fat_count);
-    put32(header.data() + 0x44, end_chain);
-    put32(header.data() + 0x48, 0);
+    put32(header.data() + 0x44, difat_count ? first_difat : end_chain);
+    put32(header.data() + 0x48, difat_count);
     for (int i = 0; i < 109; ++i)
         put32(header.data() + 0x4C + 4 * i, i < int(fat_sectors.size()) ? fat_sectors[std::size_t(i)] : free_sect);
     QByteArray out(header.data(), int(header.size()));
@@ -456,6 +464,15 @@ QByteArray compound_file(const QByteArray& stream, bool loop)
         std::vector<char> s(512, 0);
         for (int k = 0; k < 128; ++k)
             put32(s.data() + 4 * k, w.fat[i * 128 + std::size_t(k)]);
+        out += QByteArray(s.data(), int(s.size()));
+    }
+    for (quint32 d = 0; d < difat_count; ++d) {
+        std::vector<char> s(512, 0);
+        for (quint32 k = 0; k < 127; ++k) {
+            const quint32 i = 109 + d * 127 + k;
+            put32(s.data() + 4 * k, i < fat_count ? fat_sectors[i] : free_sect);
+        }
+        put32(s.data() + 508, d + 1 < difat_count ? first_difat + d + 1 : end_chain);
         out += QByteArray(s.data(), int(s.size()));
     }
     return out;

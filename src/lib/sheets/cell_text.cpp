@@ -52,32 +52,81 @@ const qint64 us_per_day = 86400000000LL;
 const qint64 min_day = days_from_civil(1, 1, 1);
 const qint64 max_day = days_from_civil(9999, 12, 31);
 
+// Writes v with at least `width` digits (zero-padded) at p; returns the end. A hundred thousand dates
+// and amounts per list make printf's cost show.
+char* put_digits(char* p, qint64 v, int width)
+{
+    char tmp[24];
+    int n = 0;
+    do {
+        tmp[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v > 0);
+    while (n < width)
+        tmp[n++] = '0';
+    while (n > 0)
+        *p++ = tmp[--n];
+    return p;
+}
+
 QString two(qint64 v)
 {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02d", int(v));
-    return QString::fromLatin1(buf);
+    char buf[24];
+    return QString::fromLatin1(buf, int(put_digits(buf, v, 2) - buf));
+}
+
+char* put_date(char* p, qint64 day)
+{
+    const Civil c = civil_from_days(day);
+    p = put_digits(p, c.year, 4);
+    *p++ = '-';
+    p = put_digits(p, c.month, 2);
+    *p++ = '-';
+    return put_digits(p, c.day, 2);
+}
+
+// HH:MM:SS with ".ffffff" when there are microseconds.
+char* put_time(char* p, qint64 us_of_day)
+{
+    const qint64 s = us_of_day / 1000000;
+    const qint64 us = us_of_day % 1000000;
+    p = put_digits(p, s / 3600, 2);
+    *p++ = ':';
+    p = put_digits(p, s / 60 % 60, 2);
+    *p++ = ':';
+    p = put_digits(p, s % 60, 2);
+    if (us != 0) {
+        *p++ = '.';
+        p = put_digits(p, us, 6);
+    }
+    return p;
 }
 
 QString date_text(qint64 day)
 {
-    const Civil c = civil_from_days(day);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", int(c.year), c.month, c.day);
-    return QString::fromLatin1(buf);
+    return QString::fromLatin1(buf, int(put_date(buf, day) - buf));
 }
 
-// HH:MM:SS with ".ffffff" when there are microseconds.
 QString time_text(qint64 us_of_day)
 {
-    const qint64 s = us_of_day / 1000000;
-    const qint64 us = us_of_day % 1000000;
     char buf[32];
-    if (us != 0)
-        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%06d", int(s / 3600), int(s / 60 % 60), int(s % 60), int(us));
-    else
-        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", int(s / 3600), int(s / 60 % 60), int(s % 60));
-    return QString::fromLatin1(buf);
+    return QString::fromLatin1(buf, int(put_time(buf, us_of_day) - buf));
+}
+
+// The digits of a whole value; exact (printf) beyond what an int64 holds.
+int whole_chars(double v, char* buf, int size)
+{
+    if (std::fabs(v) < 9e18) {
+        char* p = buf;
+        qint64 i = qint64(v);
+        if (i < 0) {
+            *p++ = '-';
+            i = -i;
+        }
+        return int(put_digits(p, i, 1) - buf);
+    }
+    return std::snprintf(buf, std::size_t(size), "%.0f", v);
 }
 
 // Rounding half to even, the way the spreadsheet tools round serial fractions.
@@ -114,8 +163,7 @@ QString whole_digits(double v)
     if (v == 0)
         return QStringLiteral("0"); // also -0.0
     char buf[400];
-    std::snprintf(buf, sizeof buf, "%.0f", v);
-    return QString::fromLatin1(buf);
+    return QString::fromLatin1(buf, whole_chars(v, buf, int(sizeof buf)));
 }
 
 } // namespace
@@ -185,7 +233,7 @@ QString with_thousands(double value)
     if (is_whole(value)) {
         if (value == 0)
             return QStringLiteral("0");
-        std::snprintf(buf, sizeof buf, "%.0f", value);
+        buf[whole_chars(value, buf, int(sizeof buf))] = 0;
         return group_digits(buf);
     }
     std::snprintf(buf, sizeof buf, "%.2f", value);
@@ -233,7 +281,11 @@ QString excel_datetime_text(double serial, bool date1904, bool duration)
     const qint64 d = floor_div(total_ms, ms_per_day);
     if (d < min_day || d > max_day)
         return out_of_range;
-    return date_text(d) + QLatin1Char(' ') + time_text((total_ms - d * ms_per_day) * 1000);
+    char buf[48];
+    char* p = put_date(buf, d);
+    *p++ = ' ';
+    p = put_time(p, (total_ms - d * ms_per_day) * 1000);
+    return QString::fromLatin1(buf, int(p - buf));
 }
 
 QString xls_date_text(double serial, bool date1904)

@@ -704,6 +704,8 @@ Sheet XlsxWorkbook::read_part(const SheetEntry& entry) const
     sheet.name = entry.name;
     sheet.date1904 = date1904_;
     sheet.formats = formats_;
+    // About one cell per 40 bytes of sheet XML; only address space until the cells arrive.
+    sheet.cells.reserve(std::size_t(std::min<qint64>(zip_->declared_size(entry.part) / 40, 2'000'000)));
     SheetParser parser(entry.part, sheet, shared_strings_);
     parse_part(*zip_, entry.part, parser);
     finish_sheet(sheet);

@@ -79,6 +79,15 @@ QString ZipArchive::find(const QString& name) const
     return QString::fromUtf8(zip_get_name(zip_, zip_uint64_t(index), ZIP_FL_ENC_GUESS));
 }
 
+qint64 ZipArchive::declared_size(const QString& name) const
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(zip_, name.toUtf8().constData(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return 0;
+    return qint64(st.size);
+}
+
 void ZipArchive::stream(const QString& name, const std::function<void(const char*, std::size_t)>& sink) const
 {
     const QByteArray utf8 = name.toUtf8();

@@ -24,6 +24,8 @@ public:
     QString find(const QString& name) const;
     bool contains(const QString& name) const { return !find(name).isEmpty(); }
 
+    // The inflated size the archive declares for an entry (a hint only: a hostile archive may lie).
+    qint64 declared_size(const QString& name) const;
     // The inflated bytes of an entry, at most max_bytes of them (more is a SheetError).
     QByteArray read(const QString& name, qint64 max_bytes) const;
     // Inflates an entry piece by piece: `sink(data, size)` gets each piece in order.

@@ -1,0 +1,62 @@
+// Writes the fuzz targets' seed corpus: small .xlsx, .xls and CSV files in DIR/xlsx, DIR/xls, DIR/csv.
+
+#include "sheet_fixtures.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_seed_corpus DIR\n");
+        return 2;
+    }
+    const QDir dir(QString::fromLocal8Bit(argv[1]));
+    for (const char* sub : {"xlsx", "xls", "csv"})
+        dir.mkpath(QString::fromLatin1(sub));
+
+    XlsxParts p;
+    p.shared = QStringList{QStringLiteral("이름"), QStringLiteral("휴대폰")};
+    p.num_fmts = QStringLiteral("<numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd\"/>");
+    p.xf_formats = {0, 3, 164};
+    p.sheet_data = QStringLiteral(
+        "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>"
+        "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><r><t>홍</t></r><r><t>길동</t></r></is></c>"
+        "<c r=\"B2\"><v>1012345678</v></c><c r=\"C2\" s=\"1\"><v>1234.5</v></c><c r=\"D2\" s=\"2\"><v>45292</v></c>"
+        "<c r=\"E2\" t=\"b\"><v>1</v></c><c r=\"F2\" t=\"e\"><v>#N/A</v></c><c r=\"G2\" "
+        "t=\"str\"><f>A2</f><v>x</v></c></row>");
+    write_bytes(dir.filePath(QStringLiteral("xlsx/list.xlsx")), make_zip(xlsx_entries(p)));
+    p.absolute = true;
+    p.date1904 = true;
+    write_bytes(dir.filePath(QStringLiteral("xlsx/absolute_stored.xlsx")), make_zip(xlsx_entries(p), true));
+
+    XlsSheet s;
+    s.name = QStringLiteral("명단");
+    s.cells.record(0x00FD, Biff::cell(0, 0, 0) + Biff::u32(0));
+    s.cells.record(0x0204, Biff::cell(0, 1, 0) + Biff::string(QStringLiteral("휴대폰")));
+    s.cells.record(0x0203, Biff::cell(1, 1, 1) + Biff::f64(1012345678));
+    s.cells.record(0x027E, Biff::cell(1, 2, 1) + Biff::u32(Biff::rk_int(1234)));
+    s.cells.record(0x00BD, Biff::u16(1) + Biff::u16(3) + Biff::u16(2) + Biff::u32(Biff::rk_int(45292)) + Biff::u16(0) +
+                               Biff::u32(0x3FD00000) + Biff::u16(4));
+    s.cells.record(0x0205, Biff::cell(2, 0, 0) + QByteArray("\x2A\x01", 2));
+    s.cells.record(0x0006, Biff::cell(2, 1, 0) + QByteArray("\x00\x00\x00\x00\x00\x00\xFF\xFF", 8) + QByteArray(6, 0));
+    s.cells.record(0x0207, Biff::string(QStringLiteral("계산")));
+    const QStringList sst = {QStringLiteral("이름"), QStringLiteral("아주 긴 문자열 ABCDEFGHIJKLMNOP")};
+    const QVector<QPair<int, QString>> formats = {{164, QStringLiteral("#,##0")}, {165, QStringLiteral("yyyy-mm-dd")}};
+    write_bytes(dir.filePath(QStringLiteral("xls/mini.xls")),
+                compound_file(xls_workbook_stream({s}, sst, formats, {0, 164, 165}, false, 20)));
+    QByteArray big = xls_workbook_stream({s}, sst, formats, {0, 164, 165}, true);
+    big.append(QByteArray(4200, 0));
+    write_bytes(dir.filePath(QStringLiteral("xls/regular.xls")), compound_file(big));
+
+    write_bytes(dir.filePath(QStringLiteral("csv/utf8.csv")),
+                QByteArray("\xEF\xBB\xBF") +
+                    QStringLiteral("이름,휴대폰,메모\r\n홍길동,01012345678,\"a,\"\"b\"\"\nc\"\r\n\r\n,NA,\n").toUtf8());
+    write_bytes(
+        dir.filePath(QStringLiteral("csv/cp949.csv")),
+        encode_text(QStringLiteral("이름,휴대폰\n김똠방,010-1234-5678\n이햏순,1012345678\n"), "windows-949-2000"));
+    return 0;
+}
