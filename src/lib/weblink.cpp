@@ -11,6 +11,11 @@
 
 #include <iostream>
 
+bool accept_service_certificate(const QWebEngineCertificateError& error)
+{
+    return error.isOverridable() && tls::accept_dev_chain(error.certificateChain(), error.url().host());
+}
+
 CloudflareBeaconInterceptor* CloudflareBeaconInterceptor::install_on_default_profile()
 {
     static QPointer<CloudflareBeaconInterceptor> installed;
@@ -73,7 +78,7 @@ bool CustomWebEnginePage::acceptNavigationRequest(const QUrl& url, NavigationTyp
 
 bool CustomWebEnginePage::certificateError(const QWebEngineCertificateError& error)
 {
-    return error.isOverridable() && tls::accept_dev_chain(error.certificateChain(), error.url().host());
+    return accept_service_certificate(error);
 }
 
 } // namespace weblink

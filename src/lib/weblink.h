@@ -5,7 +5,12 @@
 #include <QWebEnginePage>
 #include <QWebEngineUrlRequestInterceptor>
 
+class QWebEngineCertificateError;
 class QWebEngineProfile;
+
+// The answer of every web page of the client to a certificate error: only the local service's chain, pinned
+// by the client's TLS policy, is let through.
+bool accept_service_certificate(const QWebEngineCertificateError& error);
 
 // Blocks the CDN's analytics beacon script in every web view of the profile it is installed on.
 class CloudflareBeaconInterceptor : public QWebEngineUrlRequestInterceptor {

@@ -3,38 +3,17 @@
 #include "config/logger.h"
 #include "lib/func_widgets.h"
 #include "lib/http_session.h"
-#include "lib/tls.h"
 #include "ui/messagepanel_right/messagepanel_right.h"
+#include "ui/web_page_loader.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
-#include <QUrl>
-#include <QWebEngineCertificateError>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <memory>
 
 namespace {
-// A page on the default profile that trusts what the client's TLS policy trusts.
-class ServicePage : public QWebEnginePage {
-public:
-    using QWebEnginePage::QWebEnginePage;
-
-protected:
-    bool certificateError(const QWebEngineCertificateError& error) override
-    {
-        return error.isOverridable() && tls::accept_dev_chain(error.certificateChain(), error.url().host());
-    }
-};
-
 constexpr int kDiscardedPageGraceMs = 60000;
-
-QString query_value(const QString& value)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
-}
 } // namespace
 
 MainContent::MainContent(std::shared_ptr<HttpSession> session, MainWindow* main_window, const QVariantMap& user_data,
@@ -63,9 +42,12 @@ MainContent::~MainContent()
 
 void MainContent::load_widget(const QString& widget_type, const WidgetArgs& args)
 {
-    if (auto* view = qobject_cast<QWebEngineView*>(current_widget); view && view->property("loading").toBool()) {
-        keep_until_loaded(view);
-        current_widget = nullptr;
+    if (auto* loader = qobject_cast<WebPageLoader*>(current_widget)) {
+        loader->discard();
+        if (loader->loading()) {
+            keep_until_loaded(loader);
+            current_widget = nullptr;
+        }
     }
     if (current_widget) {
         layout_->removeWidget(current_widget);
@@ -81,28 +63,19 @@ void MainContent::load_widget(const QString& widget_type, const WidgetArgs& args
     }
 
     if (widget_type == QLatin1String("web")) {
-        auto* view = new QWebEngineView(this);
-        view->setObjectName(QStringLiteral("webView"));
-        view->setPage(new ServicePage(view));
-        view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        view->setProperty("loading", true);
-        connect(view, &QWebEngineView::loadFinished, view, [view] { view->setProperty("loading", false); });
+        auto* loader = new WebPageLoader(this, session, main_window);
         const QString url = args.url;
         auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = connect(view, &QWebEngineView::loadFinished, this, [url, connection](bool ok) {
+        *connection = connect(loader->webview, &QWebEngineView::loadFinished, this, [url, connection](bool ok) {
             if (ok)
                 log_debug(url + QStringLiteral(" 페이지 로드됨"));
             else
                 log_error(url + QStringLiteral(" 페이지 로드 실패"));
             QObject::disconnect(*connection);
         });
-        QUrl address(url);
-        address.setQuery(QStringLiteral("usercode=") + query_value(args.data.value(QStringLiteral("usercode"))) +
-                             QStringLiteral("&userid=") + query_value(args.data.value(QStringLiteral("userid"))),
-                         QUrl::StrictMode);
-        view->load(address);
-        layout_->addWidget(view);
-        current_widget = view;
+        loader->load_page_with_post(url, args.headers, args.data);
+        layout_->addWidget(loader);
+        current_widget = loader;
         return;
     }
 
@@ -139,13 +112,13 @@ QVector<QWidget*> MainContent::panels() const
     return {left_panel, right_panel};
 }
 
-void MainContent::keep_until_loaded(QWebEngineView* view)
+void MainContent::keep_until_loaded(WebPageLoader* loader)
 {
-    // A page switched away at once (the keep-alive page at login) must still reach the service: its view
+    // A page switched away at once (the keep-alive page at login) must still reach the service: its loader
     // leaves the layout hidden and goes only when the load ends, within a bound. View and page stay
     // together, since a page outliving its view is not safe in the web engine.
-    layout_->removeWidget(view);
-    view->hide();
-    connect(view, &QWebEngineView::loadFinished, view, &QObject::deleteLater);
-    QTimer::singleShot(kDiscardedPageGraceMs, view, &QObject::deleteLater);
+    layout_->removeWidget(loader);
+    loader->hide();
+    connect(loader->page, &QWebEnginePage::loadFinished, loader, &QObject::deleteLater);
+    QTimer::singleShot(kDiscardedPageGraceMs, loader, &QObject::deleteLater);
 }

@@ -12,7 +12,7 @@ class HttpSession;
 class MainWindow;
 class MessagePanelRight;
 class QHBoxLayout;
-class QWebEngineView;
+class WebPageLoader;
 
 // What load_widget needs besides the widget type: `url`, `headers` and `data` for "web", `msgtype` for "msg".
 struct WidgetArgs {
@@ -49,6 +49,6 @@ public:
 
 private:
     QVector<QWidget*> panels() const;
-    void keep_until_loaded(QWebEngineView* view);
+    void keep_until_loaded(WebPageLoader* loader);
     QHBoxLayout* layout_ = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "ui/main_content.h"
 #include "ui/top_main_bar.h"
 #include "ui/top_menu_bar.h"
+#include "ui/web_page_loader.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -91,6 +92,7 @@ void MainWindow::return_to_login()
 {
     // Stopped first, so that this window, once closed, never logs out a second time.
     bottom_bar->timer->stop();
+    end_web_session(this);
     login_window = new LoginWindow();
     login_window->show();
     close();

@@ -1,6 +1,7 @@
 // The whole client, started as the product starts it, driven through one user's visit: log in with
 // TEVANO_PROBE_ID / TEVANO_PROBE_PW, open the menu page TEVANO_PROBE_PAGE and wait for it, then either
 // close the main window or (TEVANO_PROBE_LOGOUT=1) log out from the page and close the new login window.
+// With TEVANO_PROBE_POPUP=1 the page first opens a pop-up, which is still open when the window closes.
 // It prints each step to stdout; the process's exit code is whatever start-up returns.
 #include "startup.h"
 #include "lib/btnmake.h"
@@ -12,6 +13,7 @@
 #include "ui/top_bar.h"
 #include "ui/top_main_bar.h"
 #include "ui/top_menu_bar.h"
+#include "ui/web_page_loader.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -87,8 +89,9 @@ private:
         case 2:
             if (auto* view = main_ ? main_->findChild<QWebEngineView*>() : nullptr; view && view->isVisible()) {
                 next();
-                // A fast local page may have finished between two polls.
-                if (!view->property("loading").toBool()) {
+                view_ = view;
+                // The load may have ended between two polls.
+                if (auto* loader = qobject_cast<WebPageLoader*>(view->parentWidget()); loader && !loader->loading()) {
                     say("page loaded");
                     next();
                     break;
@@ -103,6 +106,18 @@ private:
         case 3:
             break;
         case 4:
+            if (qEnvironmentVariable("TEVANO_PROBE_POPUP") == QLatin1String("1")) {
+                auto* popup = main_->findChild<QWebEngineView*>(QStringLiteral("tevanoPopup"));
+                if (!popup) {
+                    if (!popup_asked_ && view_)
+                        view_->page()->runJavaScript(QStringLiteral("window.open(location.href, 'probe')"));
+                    popup_asked_ = true;
+                    break;
+                }
+                if (!popup->isVisible())
+                    break;
+                say("popup open");
+            }
             next();
             if (qEnvironmentVariable("TEVANO_PROBE_LOGOUT") == QLatin1String("1")) {
                 main_->bottom_bar->logout_button->click();
@@ -127,6 +142,8 @@ private:
     QTimer bound_;
     int state_ = 0;
     QPointer<MainWindow> main_;
+    QPointer<QWebEngineView> view_;
+    bool popup_asked_ = false;
 };
 
 void start_driver()

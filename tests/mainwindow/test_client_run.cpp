@@ -25,14 +25,19 @@ void TestClientRun::page_visit_ends_cleanly_data()
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("logout");
+    QTest::addColumn<bool>("popup");
     const QVector<QPair<QString, QString>> pages{{QStringLiteral("menuBtn4"), QStringLiteral("/appweb2/msglist.html")},
                                                  {QStringLiteral("menuBtn5"), QStringLiteral("/appweb2/orderlist.html")},
                                                  {QStringLiteral("menuBtn6"), QStringLiteral("/appweb2/myuser.html")},
                                                  {QStringLiteral("menuBtn7"), QStringLiteral("/appweb2/myinfo.html")}};
     for (const auto& [page, path] : pages) {
-        QTest::addRow("%s, close", qPrintable(page)) << page << path << false;
-        QTest::addRow("%s, logout, close", qPrintable(page)) << page << path << true;
+        QTest::addRow("%s, close", qPrintable(page)) << page << path << false << false;
+        QTest::addRow("%s, logout, close", qPrintable(page)) << page << path << true << false;
     }
+    QTest::addRow("menuBtn6, pop-up, close") << QStringLiteral("menuBtn6") << QStringLiteral("/appweb2/myuser.html")
+                                             << false << true;
+    QTest::addRow("menuBtn6, pop-up, logout, close")
+        << QStringLiteral("menuBtn6") << QStringLiteral("/appweb2/myuser.html") << true << true;
 }
 
 void TestClientRun::page_visit_ends_cleanly()
@@ -40,6 +45,7 @@ void TestClientRun::page_visit_ends_cleanly()
     QFETCH(QString, page);
     QFETCH(QString, path);
     QFETCH(bool, logout);
+    QFETCH(bool, popup);
     const DevAccount account = server_.create_account();
     QVERIFY2(!account.userid.isEmpty(), qPrintable(server_.last_error()));
 
@@ -56,6 +62,7 @@ void TestClientRun::page_visit_ends_cleanly()
     env.insert(QStringLiteral("TEVANO_PROBE_PW"), account.password);
     env.insert(QStringLiteral("TEVANO_PROBE_PAGE"), page);
     env.insert(QStringLiteral("TEVANO_PROBE_LOGOUT"), logout ? QStringLiteral("1") : QStringLiteral("0"));
+    env.insert(QStringLiteral("TEVANO_PROBE_POPUP"), popup ? QStringLiteral("1") : QStringLiteral("0"));
 
     const qint64 mark = server_.journal_mark();
     QProcess client;
@@ -70,13 +77,14 @@ void TestClientRun::page_visit_ends_cleanly()
 
     QVERIFY2(out.contains(QStringLiteral("logged in\n")), qPrintable(both));
     QVERIFY2(out.contains(QStringLiteral("page loaded\n")), qPrintable(both));
+    QVERIFY2(!popup || out.contains(QStringLiteral("popup open\n")), qPrintable(both));
     QVERIFY2(out.contains(logout ? QStringLiteral("logged out; closing\n") : QStringLiteral("closing\n")),
              qPrintable(both));
     QVERIFY2(!err.contains(QStringLiteral("WebEnginePage still not deleted")), qPrintable(both));
     QVERIFY2(client.exitStatus() == QProcess::NormalExit, qPrintable(both));
     QVERIFY2(client.exitCode() == 0, qPrintable(QStringLiteral("exit code %1\n").arg(client.exitCode()) + both));
-    // The page was really asked for, on this account's behalf.
-    QCOMPARE(server_.requests(path, mark, account.usercode).size(), 1);
+    // The page was really asked for, on this account's behalf (and once more by its pop-up).
+    QCOMPARE(server_.requests(path, mark, account.usercode).size(), popup ? 2 : 1);
 }
 
 TEVANO_TEST_MAIN(TestClientRun)

@@ -13,6 +13,7 @@
 #include "ui/main_window.h"
 #include "ui/top_main_bar.h"
 #include "ui/top_menu_bar.h"
+#include "ui/web_page_loader.h"
 
 #include <QApplication>
 #include <QFile>
@@ -84,7 +85,8 @@ void flush_deletes()
 
 QWebEngineView* shown_page(MainWindow& w)
 {
-    return qobject_cast<QWebEngineView*>(w.main_content->current_widget);
+    auto* loader = qobject_cast<WebPageLoader*>(w.main_content->current_widget);
+    return loader ? loader->webview.data() : nullptr;
 }
 
 int login_windows_shown()
@@ -383,7 +385,7 @@ void TestMainWindowService::menu_pages_replace_each_other()
     QTest::mouseClick(w.top_menu->buttons.value(QStringLiteral("lms")), Qt::LeftButton);
     flush_deletes();
     // A page left while still loading is hidden at once and goes when its load ends.
-    QVERIFY(!last || last->isHidden());
+    QVERIFY(!last || !last->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!last, 20000);
     QVERIFY(!w.main_content->current_widget);
     QCOMPARE(w.main_content->panel_type, QStringLiteral("lms"));
@@ -413,7 +415,7 @@ void TestMainWindowService::login_hand_off_sequence()
     QVERIFY(!w.main_content->current_widget);
     QCOMPARE(w.main_content->panel_type, QStringLiteral("sms"));
     flush_deletes();
-    QVERIFY(!page || page->isHidden());
+    QVERIFY(!page || !page->isVisible());
     QTRY_COMPARE_WITH_TIMEOUT(server_.requests(QStringLiteral("/appweb2/keepalive.php"), mark, account.usercode).size(),
                               1, 20000);
     const QJsonObject request =
