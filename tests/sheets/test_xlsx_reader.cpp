@@ -214,6 +214,49 @@ private slots:
         QCOMPARE(joined_rows(rows), expected);
     }
 
+    // A sheet big enough to be parsed in pieces on two threads reads exactly as one parsed in one piece;
+    // what pieces cannot handle falls back to the one-piece parse.
+    void big_sheet_data()
+    {
+        QTest::addColumn<int>("variant");
+        QTest::addRow("numbered rows, parsed in pieces") << 0;
+        QTest::addRow("a row without its number") << 1;
+        QTest::addRow("row tags inside CDATA text") << 2;
+    }
+    void big_sheet()
+    {
+        QFETCH(int, variant);
+        const int rows = 70000;
+        QString data;
+        data.reserve(rows * 160);
+        for (int r = 1; r <= rows; ++r) {
+            const QString text =
+                variant == 2 ? QStringLiteral("<![CDATA[<row r=\"1\">%1]]>").arg(r) : QStringLiteral("이름 %1").arg(r);
+            data += (variant == 1 && r == 50000) ? QStringLiteral("<row>") : QStringLiteral("<row r=\"%1\">").arg(r);
+            data += QStringLiteral("<c r=\"A%1\" t=\"inlineStr\"><is><t>%2</t></is></c><c r=\"B%1\"><v>%1</v></c>"
+                                   "<c r=\"C%1\" s=\"1\"><v>%1.5</v></c></row>")
+                        .arg(r)
+                        .arg(text);
+        }
+        XlsxParts p;
+        p.sheet_data = data;
+        p.xf_formats = {0, 3};
+        const QByteArray zip = make_zip(xlsx_entries(p));
+        const Sheet sheet = XlsxWorkbook(zip).read_sheet(0);
+        QCOMPARE(sheet.row_count, rows);
+        QCOMPARE(sheet.column_count, 3);
+        QCOMPARE(int(sheet.cells.size()), 3 * rows);
+        for (int r = 0; r < rows; ++r) {
+            const Cell& name = sheet.cells[std::size_t(3 * r)];
+            const Cell& amount = sheet.cells[std::size_t(3 * r + 2)];
+            if (int(name.row) != r ||
+                name.text != (variant == 2 ? QStringLiteral("<row r=\"1\">%1").arg(r + 1)
+                                           : QStringLiteral("이름 %1").arg(r + 1)) ||
+                display_cell_text(sheet, amount) != with_thousands(r + 1.5))
+                QFAIL(qPrintable(QStringLiteral("row %1: %2").arg(r).arg(name.text)));
+        }
+    }
+
     void sheets_in_workbook_order()
     {
         const QString path = dir_.filePath(QStringLiteral("order.xlsx"));

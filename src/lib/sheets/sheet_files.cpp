@@ -156,7 +156,13 @@ RecipientFile read_recipient_file(const QString& path)
 {
     if (is_csv_path(path))
         return pair_rows(read_recipient_csv(path));
-    return pair_rows(dense_rows(read_workbook_sheet(path, 0), &recipient_cell_text));
+    QVector<QStringList> rows;
+    {
+        // The cells go before the pairing starts: a big list need not hold both.
+        const Sheet sheet = read_workbook_sheet(path, 0);
+        rows = dense_rows(sheet, &recipient_cell_text);
+    }
+    return pair_rows(std::move(rows));
 }
 
 TextTable read_excel_with_display_format(const QString& file_path, int sheet)

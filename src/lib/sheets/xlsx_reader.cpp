@@ -6,6 +6,10 @@
 #include <QHash>
 
 #include <charconv>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <thread>
 #include <cmath>
 #include <map>
 #include <string>
@@ -328,10 +332,15 @@ bool parse_iso_datetime(const std::string& s, bool date1904, double& serial)
 
 class SheetParser : public XmlStream {
 public:
-    SheetParser(const QString& part, Sheet& sheet, const std::vector<QString>& shared)
-        : XmlStream(part), sheet_(sheet), shared_(shared)
+    SheetParser(const QString& part, std::vector<Cell>& cells, std::size_t format_count, bool date1904,
+                const std::vector<QString>& shared)
+        : XmlStream(part), cells_(cells), shared_(shared), format_count_(format_count), date1904_(date1904)
     {
     }
+
+    // A <row> without its number: its place depends on the rows before it.
+    bool row_without_reference() const { return row_without_reference_; }
+    qint64 text_chars() const { return chars_; }
 
 protected:
     void start(const char* name, const char** attrs) override
@@ -369,6 +378,7 @@ protected:
                     row_ = v - 1;
                 } else {
                     ++row_;
+                    row_without_reference_ = true;
                 }
                 next_column_ = 0;
                 return;
@@ -481,7 +491,7 @@ private:
         cell.row = cell_row_;
         cell.column = cell_column_;
         cell.formula = formula_;
-        cell.format = style_ < sheet_.formats.size() ? std::uint32_t(style_) : 0;
+        cell.format = style_ < format_count_ ? std::uint32_t(style_) : 0;
         switch (type_) {
         case 'n':
             if (value_.empty())
@@ -537,7 +547,7 @@ private:
         case 'd':
             if (value_.empty())
                 return;
-            if (parse_iso_datetime(value_, sheet_.date1904, cell.number)) {
+            if (parse_iso_datetime(value_, date1904_, cell.number)) {
                 cell.kind = CellKind::Number;
                 cell.iso_date = true;
             } else {
@@ -555,15 +565,18 @@ private:
                 return;
             }
         }
-        if (sheet_.cells.size() >= std::size_t(sheet_limits::max_cells)) {
+        if (cells_.size() >= std::size_t(sheet_limits::max_cells)) {
             fail(QStringLiteral("'%1'의 셀이 너무 많습니다."));
             return;
         }
-        sheet_.cells.push_back(std::move(cell));
+        cells_.push_back(std::move(cell));
     }
 
-    Sheet& sheet_;
+    std::vector<Cell>& cells_;
     const std::vector<QString>& shared_;
+    std::size_t format_count_;
+    bool date1904_;
+    bool row_without_reference_ = false;
     StringCollector strings_;
     std::string value_;
     qint64 row_ = -1;
@@ -577,6 +590,184 @@ private:
     bool formula_ = false;
     bool has_inline_ = false;
 };
+
+// The XML of a big sheet is parsed on two threads: the inflated rows are cut into pieces at row starts,
+// and each piece is parsed as a fragment of its own. Whatever this cannot do safely (a DTD, an encoding
+// other than UTF-8, rows without their numbers, a piece that does not parse) makes the caller parse the
+// part in one piece instead, which also gives the exact error.
+
+bool name_char(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.' || c == ':';
+}
+
+// Whether a start tag (with `closing` an end tag) of the local name `local` begins at d[lt] == '<'.
+bool tag_at(const char* d, std::size_t n, std::size_t lt, const char* local, bool closing)
+{
+    std::size_t i = lt + 1;
+    if (closing) {
+        if (i >= n || d[i] != '/')
+            return false;
+        ++i;
+    }
+    const std::size_t begin = i;
+    while (i < n && name_char(d[i]))
+        ++i;
+    if (i >= n)
+        return false;
+    std::size_t name_begin = begin;
+    for (std::size_t k = begin; k < i; ++k) {
+        if (d[k] == ':')
+            name_begin = k + 1;
+    }
+    const std::size_t len = std::strlen(local);
+    if (i - name_begin != len || std::memcmp(d + name_begin, local, len) != 0)
+        return false;
+    const char next = d[i];
+    return next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\n' || next == '\r';
+}
+
+constexpr std::size_t not_found = std::size_t(-1);
+
+std::size_t find_tag(const QByteArray& b, const char* local, bool closing)
+{
+    const char* d = b.constData();
+    const std::size_t n = std::size_t(b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (d[i] == '<' && tag_at(d, n, i, local, closing))
+            return i;
+    }
+    return not_found;
+}
+
+std::size_t last_row_start(const QByteArray& b)
+{
+    const char* d = b.constData();
+    const std::size_t n = std::size_t(b.size());
+    for (std::size_t i = n; i-- > 1;) {
+        if (d[i] == '<' && tag_at(d, n, i, "row", false))
+            return i;
+    }
+    return not_found;
+}
+
+// The prolog before <sheetData> allows cutting: no DTD, UTF-8.
+bool plain_prolog(const QByteArray& head)
+{
+    if (head.contains("<!DOCTYPE") || head.contains("<!ENTITY") || head.startsWith("\xFF\xFE") ||
+        head.startsWith("\xFE\xFF"))
+        return false;
+    const int decl_end = head.startsWith("<?xml") || head.startsWith("\xEF\xBB\xBF<?xml") ? head.indexOf("?>") : -1;
+    if (decl_end < 0)
+        return true;
+    const QByteArray decl = head.left(decl_end).toLower();
+    const int enc = decl.indexOf("encoding");
+    return enc < 0 || decl.indexOf("utf-8", enc) > 0;
+}
+
+struct PieceResult {
+    std::vector<Cell> cells;
+    qint64 chars = 0;
+    bool usable = false;
+};
+
+PieceResult parse_piece(const QString& part, const QByteArray& rows, std::size_t format_count, bool date1904,
+                        const std::vector<QString>* shared)
+{
+    PieceResult r;
+    try {
+        SheetParser parser(part, r.cells, format_count, date1904, *shared);
+        parser.feed("<rows>", 6);
+        parser.feed(rows.constData(), std::size_t(rows.size()));
+        parser.feed("</rows>", 7);
+        parser.finish();
+        r.chars = parser.text_chars();
+        r.usable = !parser.row_without_reference();
+    } catch (const std::exception&) {
+        r.usable = false;
+    }
+    return r;
+}
+
+struct StopInflating {};
+
+// The rows of the part parsed in pieces on two threads into `cells`; false when the part needs the
+// one-piece parse.
+bool parse_sheet_in_pieces(const ZipArchive& zip, const QString& part, std::vector<Cell>& cells,
+                           std::size_t format_count, bool date1904, const std::vector<QString>& shared)
+{
+    constexpr int piece_bytes = 2 << 20;
+    constexpr int max_prolog = 16 << 20;
+    QByteArray pending;
+    bool in_rows = false;
+    bool empty = false;
+    bool ok = true;
+    qint64 chars = 0;
+    std::deque<std::future<PieceResult>> running;
+    auto collect = [&]() {
+        PieceResult r = running.front().get();
+        running.pop_front();
+        chars += r.chars;
+        if (!r.usable || chars > sheet_limits::max_text_chars ||
+            cells.size() + r.cells.size() > std::size_t(sheet_limits::max_cells))
+            ok = false;
+        if (!ok)
+            return;
+        cells.insert(cells.end(), std::make_move_iterator(r.cells.begin()), std::make_move_iterator(r.cells.end()));
+    };
+    auto launch = [&](QByteArray rows) {
+        if (running.size() >= 2)
+            collect();
+        running.push_back(
+            std::async(std::launch::async, &parse_piece, part, std::move(rows), format_count, date1904, &shared));
+    };
+    try {
+        zip.stream(part, [&](const char* data, std::size_t size) {
+            if (!ok)
+                throw StopInflating();
+            pending.append(data, int(size));
+            if (!in_rows) {
+                const std::size_t open = find_tag(pending, "sheetData", false);
+                const int gt = open == not_found ? -1 : pending.indexOf('>', int(open));
+                if (gt < 0) {
+                    if (pending.size() > max_prolog)
+                        ok = false;
+                    return;
+                }
+                if (!plain_prolog(pending.left(int(open)))) {
+                    ok = false;
+                    return;
+                }
+                in_rows = true;
+                empty = pending.at(gt - 1) == '/';
+                pending.remove(0, gt + 1);
+            }
+            if (empty) {
+                pending.clear();
+                return;
+            }
+            if (pending.size() >= piece_bytes) {
+                const std::size_t cut = last_row_start(pending);
+                if (cut != not_found) {
+                    launch(pending.left(int(cut)));
+                    pending.remove(0, int(cut));
+                }
+            }
+        });
+    } catch (const StopInflating&) {
+    }
+    if (ok && in_rows && !empty) {
+        const std::size_t close = find_tag(pending, "sheetData", true);
+        if (close == not_found)
+            ok = false;
+        else
+            launch(pending.left(int(close)));
+    }
+    while (!running.empty())
+        collect();
+    return ok && in_rows;
+}
 
 template <class Parser> void parse_part(const ZipArchive& zip, const QString& part, Parser& parser)
 {
@@ -704,9 +895,16 @@ Sheet XlsxWorkbook::read_part(const SheetEntry& entry) const
     sheet.name = entry.name;
     sheet.date1904 = date1904_;
     sheet.formats = formats_;
+    const qint64 declared = zip_->declared_size(entry.part);
     // About one cell per 40 bytes of sheet XML; only address space until the cells arrive.
-    sheet.cells.reserve(std::size_t(std::min<qint64>(zip_->declared_size(entry.part) / 40, 2'000'000)));
-    SheetParser parser(entry.part, sheet, shared_strings_);
+    sheet.cells.reserve(std::size_t(std::min<qint64>(declared / 40, 2'000'000)));
+    if (declared > (qint64(8) << 20) && std::thread::hardware_concurrency() > 1 &&
+        parse_sheet_in_pieces(*zip_, entry.part, sheet.cells, sheet.formats.size(), date1904_, shared_strings_)) {
+        finish_sheet(sheet);
+        return sheet;
+    }
+    sheet.cells.clear();
+    SheetParser parser(entry.part, sheet.cells, sheet.formats.size(), date1904_, shared_strings_);
     parse_part(*zip_, entry.part, parser);
     finish_sheet(sheet);
     return sheet;
