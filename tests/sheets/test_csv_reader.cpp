@@ -172,6 +172,22 @@ private slots:
         QVERIFY2(!error.isEmpty() && error.contains(message_part), qPrintable(error));
     }
 
+    void detected_encoding_that_does_not_decode()
+    {
+        // ICU's detector takes these bytes for UTF-16, which they are not.
+        const QString path = write(QStringLiteral("odd.csv"),
+                                   QByteArray("name,memo\nabc,\x81\x8d\x8f\x90 caf\xe9 na\xefve r\xe9sum\xe9\n"));
+        LogCapture log;
+        const QString error = load_error(path, false);
+        const QStringList detected = log.matching(QStringLiteral("INFO"), QStringLiteral("[인코딩 감지] "));
+        QCOMPARE(detected.size(), 1);
+        const QString encoding =
+            detected.front().section(QStringLiteral("[인코딩 감지] "), 1).section(QLatin1Char(' '), 0, 0);
+        QCOMPARE(log.matching(QStringLiteral("ERROR"), QStringLiteral("엑셀 불러오기 %1 실패").arg(encoding)).size(),
+                 1);
+        QVERIFY2(error.contains(encoding), qPrintable(error));
+    }
+
     void extension_in_any_letter_case_is_csv()
     {
         for (const char* name : {"upper.CSV", "mixed.Csv"}) {

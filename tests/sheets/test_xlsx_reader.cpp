@@ -22,9 +22,34 @@
 namespace {
 
 QStringList traces;
+// The compression method of every entry of the repaired copy, seen while the repair still has its folder.
+QMap<QString, int> repaired_methods;
+
+QMap<QString, int> zip_methods(const QString& path)
+{
+    QMap<QString, int> methods;
+    int error = 0;
+    zip_t* z = zip_open(path.toUtf8().constData(), ZIP_RDONLY, &error);
+    if (!z)
+        return methods;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(z, zip_uint64_t(i), 0, &st);
+        methods.insert(QString::fromUtf8(st.name), int(st.comp_method));
+    }
+    zip_discard(z);
+    return methods;
+}
+
 void record_trace(const QString& line)
 {
     traces << line;
+    if (line.startsWith(QStringLiteral("깨진 drawing을 제거하고"))) {
+        const QStringList folders =
+            QDir::temp().entryList({QStringLiteral("tevano_excel_*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        if (folders.size() == 1)
+            repaired_methods = zip_methods(QDir::temp().filePath(folders.front() + QStringLiteral("/fixed2.xlsx")));
+    }
 }
 
 QByteArray png_bytes()
@@ -282,6 +307,7 @@ private slots:
             QVERIFY2(e.message().contains(QLatin1String("xl/drawings/drawing1.xml")), qPrintable(e.message()));
         }
         traces.clear();
+        repaired_methods.clear();
         const MergeFile f = read_merge_file(path);
         QCOMPARE(f.titles, QStringList({"이름", "휴대폰", "금액", "날짜", "메모"}));
         QCOMPARE(f.rows.value(0).value(2), QStringLiteral("1,234,567"));
@@ -289,6 +315,15 @@ private slots:
         QCOMPARE(traces.value(1), QStringLiteral("drawing 정보를 제거한 임시 파일로 다시 시도합니다."));
         QVERIFY(traces.contains(QStringLiteral("drawing 제거: xl/drawings/_rels/drawing1.xml.rels")));
         QCOMPARE(traces.last(), QStringLiteral("깨진 drawing을 제거하고 엑셀을 정상적으로 읽었습니다."));
+        // Every entry but the drawings is there, compressed as it was.
+        QMap<QString, int> expected = zip_methods(path);
+        for (auto it = expected.begin(); it != expected.end();) {
+            if (it.key().startsWith(QLatin1String("xl/drawings/")))
+                it = expected.erase(it);
+            else
+                ++it;
+        }
+        QCOMPARE(repaired_methods, expected);
         QCOMPARE(tevano_temp_folders(), QStringList());
         QCOMPARE(read_recipient_file(path).phone_count, 2);
         QCOMPARE(tevano_temp_folders(), QStringList());
@@ -300,8 +335,14 @@ private slots:
         const QString path = dir_.filePath(QStringLiteral("drawing_stored.xlsx"));
         const XlsxParts p = missing_drawing_parts(QStringLiteral("../drawings/drawing1.xml"));
         write_bytes(path, make_zip(xlsx_entries(p), true));
+        repaired_methods.clear();
         QCOMPARE(read_xlsx_with_display_format(path).titles, QStringList({"제목"}));
         QCOMPARE(tevano_temp_folders(), QStringList());
+        QMap<QString, int> expected = zip_methods(path);
+        QVERIFY(!expected.isEmpty());
+        for (int& method : expected)
+            QCOMPARE(method, int(ZIP_CM_STORE));
+        QCOMPARE(repaired_methods, expected);
     }
 
     void other_missing_parts_are_not_repaired()
