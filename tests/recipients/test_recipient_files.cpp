@@ -19,7 +19,6 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTableView>
-#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
@@ -123,6 +122,11 @@ bool send_drop(QWidget* target, const QList<QUrl>& urls)
     QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &drop);
     return drop.isAccepted();
+}
+
+QString cell(ExcludedListDialog* list, int row, int column)
+{
+    return list->table->model()->index(row, column).data().toString();
 }
 
 } // namespace
@@ -251,9 +255,9 @@ void TestRecipientFiles::all_rows_bad_offers_the_excluded_list()
     const auto answer = a.modals.answer;
     a.modals.answer = [&](QDialog& dialog) -> int {
         if (auto* list = qobject_cast<ExcludedListDialog*>(&dialog)) {
-            header = list->table->horizontalHeaderItem(0)->text();
-            for (int r = 0; r < list->table->rowCount(); ++r)
-                listed << list->table->item(r, 0)->text() + QLatin1Char('|') + list->table->item(r, 1)->text();
+            header = list->table->model()->headerData(0, Qt::Horizontal).toString();
+            for (int r = 0; r < list->table->model()->rowCount(); ++r)
+                listed << cell(list, r, 0) + QLatin1Char('|') + cell(list, r, 1);
             return QDialog::Accepted;
         }
         if (auto* box = qobject_cast<QMessageBox*>(&dialog))

@@ -25,7 +25,6 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTableWidget>
 #include <QtTest>
 
 #include <memory>
@@ -95,6 +94,11 @@ void answer_paste(ModalRecorder& modals, const QString& text)
         }
         return QDialog::Rejected;
     };
+}
+
+QString cell(ExcludedListDialog* list, int row, int column)
+{
+    return list->table->model()->index(row, column).data().toString();
 }
 
 } // namespace
@@ -490,9 +494,9 @@ void TestRecipientList::excluded_list_opens_from_report_and_saves_csv()
             return box->result();
         }
         if (auto* list = qobject_cast<ExcludedListDialog*>(&dialog)) {
-            for (int r = 0; r < list->table->rowCount(); ++r) {
-                listed << list->table->item(r, 0)->text() + QLatin1Char('|') + list->table->item(r, 1)->text() +
-                              QLatin1Char('|') + list->table->item(r, 2)->text();
+            for (int r = 0; r < list->table->model()->rowCount(); ++r) {
+                listed << cell(list, r, 0) + QLatin1Char('|') + cell(list, r, 1) +
+                              QLatin1Char('|') + cell(list, r, 2);
             }
             list->save_button->click();
             status = list->status_label->text();
@@ -519,7 +523,7 @@ void TestRecipientList::excluded_list_opens_from_report_and_saves_csv()
     ExcludedListDialog dialog({{1, QStringLiteral("x"), ExcludedEntry::BadNumber}}, true);
     QVERIFY(!dialog.save_csv(QDir::temp().filePath(QStringLiteral("no-such-folder/list.csv"))));
     QVERIFY(dialog.status_label->text().startsWith(QStringLiteral("저장하지 못했습니다")));
-    QCOMPARE(dialog.table->horizontalHeaderItem(0)->text(), QStringLiteral("행"));
+    QCOMPARE(dialog.table->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("행"));
 }
 
 void TestRecipientList::idle_timer_restarts_on_presses_in_tab()

@@ -1,6 +1,7 @@
 #include "lib/dialog/excluded_list_dialog.h"
 
 #include "lib/modal.h"
+#include "lib/send_counts.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -9,8 +10,62 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QTableWidget>
+#include <QAbstractTableModel>
+#include <QTableView>
 #include <QVBoxLayout>
+
+namespace {
+
+// The entries as a read-only table; a model rather than items, so a list of 100,000 opens at once.
+class ExcludedModel : public QAbstractTableModel {
+public:
+    ExcludedModel(const QVector<ExcludedEntry>& entries, bool from_file, QObject* parent)
+        : QAbstractTableModel(parent), entries_(entries), from_file_(from_file)
+    {
+    }
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : entries_.size();
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : 3; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= entries_.size())
+            return {};
+        const ExcludedEntry& e = entries_.at(index.row());
+        if (role == Qt::TextAlignmentRole)
+            return index.column() == 1 ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter);
+        if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+            return {};
+        switch (index.column()) {
+        case 0:
+            return e.number;
+        case 1:
+            return e.read;
+        default:
+            return excluded_reason_text(e.reason);
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return {};
+        switch (section) {
+        case 0:
+            return from_file_ ? QStringLiteral("행") : QStringLiteral("줄");
+        case 1:
+            return QStringLiteral("읽은 내용");
+        default:
+            return QStringLiteral("사유");
+        }
+    }
+
+private:
+    QVector<ExcludedEntry> entries_;
+    bool from_file_;
+};
+
+} // namespace
 
 ExcludedListDialog::ExcludedListDialog(const QVector<ExcludedEntry>& entries, bool from_file, QWidget* parent)
     : QDialog(parent), entries_(entries)
@@ -20,11 +75,11 @@ ExcludedListDialog::ExcludedListDialog(const QVector<ExcludedEntry>& entries, bo
     resize(520, 420);
     setStyleSheet(QStringLiteral("QDialog { background-color: white; }"));
 
-    table = new QTableWidget(entries.size(), 3, this);
+    table = new QTableView(this);
     table->setObjectName(QStringLiteral("excludedTable"));
-    table->setHorizontalHeaderLabels(
-        {from_file ? QStringLiteral("행") : QStringLiteral("줄"), QStringLiteral("읽은 내용"), QStringLiteral("사유")});
+    table->setModel(new ExcludedModel(entries_, from_file, table));
     table->verticalHeader()->hide();
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setAlternatingRowColors(true);
@@ -35,15 +90,6 @@ ExcludedListDialog::ExcludedListDialog(const QVector<ExcludedEntry>& entries, bo
                                         " gridline-color: #e0e0e0; }"
                                         "QHeaderView::section { background-color: #f0f0f0; padding: 5px;"
                                         " font-weight: bold; border: 1px solid #e0e0e0; }"));
-    for (int i = 0; i < entries.size(); ++i) {
-        const ExcludedEntry& e = entries.at(i);
-        const QString cells[] = {QString::number(e.number), e.read, excluded_reason_text(e.reason)};
-        for (int c = 0; c < 3; ++c) {
-            auto* item = new QTableWidgetItem(cells[c]);
-            item->setTextAlignment(c == 1 ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter));
-            table->setItem(i, c, item);
-        }
-    }
 
     status_label = new QLabel(this);
     status_label->setObjectName(QStringLiteral("statusLabel"));
@@ -70,7 +116,7 @@ ExcludedListDialog::ExcludedListDialog(const QVector<ExcludedEntry>& entries, bo
     buttons->addStretch();
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("추가되지 않은 항목 %1건").arg(entries.size()), this));
+    layout->addWidget(new QLabel(QStringLiteral("추가되지 않은 항목 %1건").arg(with_thousands(entries.size())), this));
     layout->addWidget(table);
     layout->addWidget(status_label);
     layout->addLayout(buttons);

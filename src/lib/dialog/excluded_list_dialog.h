@@ -6,7 +6,7 @@
 
 class QLabel;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 // Lists the lines or rows a paste or a file left out, and why; they can be saved as CSV.
 class ExcludedListDialog : public QDialog {
@@ -17,7 +17,7 @@ public:
     // Writes the list to path; false, with the reason shown in the dialog, when it cannot.
     bool save_csv(const QString& path);
 
-    QTableWidget* table = nullptr;
+    QTableView* table = nullptr;
     QPushButton* save_button = nullptr;
     QLabel* status_label = nullptr;
 
