@@ -4,6 +4,7 @@
 
 #include "lib/send_data.h"
 #include "lib/send_file.h"
+#include "lib/send_result.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -285,6 +286,51 @@ private slots:
         // The same bytes however many cores worked, and packed within a percent of one plain zlib run.
         QCOMPARE(*gz, *gzip_member(json, &error, 1));
         QVERIFY2(gz->size() <= plain_zlib_size(json) * 101 / 100, qPrintable(QString::number(gz->size())));
+    }
+
+    void send_result_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("message");
+        const QString last = QStringLiteral("<br />성공여부는 발송 결과를 이용해 주세요.");
+        QTest::addRow("counts") << QByteArray(R"({"code": 200, "total": 120, "fail": 30, "samenumber": 5,
+                                                  "notnumber": 10, "denyphone": 3, "http_code": 200})")
+                                << true
+                                << "총 120 중 90 건이 발송 되었습니다.<br />(중복번호 : 5건, 비정상번호 : 10건, "
+                                   "수신거부 : 3건, 기타 : 15건)" + last;
+        QTest::addRow("thousands only on the first line")
+            << QByteArray(R"({"code": 200, "total": 12345, "fail": 2500, "samenumber": 1000, "notnumber": 1200,
+                              "denyphone": 0})")
+            << true
+            << "총 12,345 중 9,845 건이 발송 되었습니다.<br />(중복번호 : 1000건, 비정상번호 : 1200건, "
+               "수신거부 : 0건, 기타 : 300건)" + last;
+        QTest::addRow("counts as decimal text")
+            << QByteArray(R"({"code": 200, "total": "3", "fail": "1", "samenumber": "1", "notnumber": "0",
+                              "denyphone": "0"})")
+            << true
+            << "총 3 중 2 건이 발송 되었습니다.<br />(중복번호 : 1건, 비정상번호 : 0건, 수신거부 : 0건, 기타 : 0건)" +
+                   last;
+        QTest::addRow("only a total") << QByteArray(R"({"code": 200, "total": 7, "fail": "많음"})") << true
+                                      << "총 7 건의 발송 요청이 접수 되었습니다." + last;
+        QTest::addRow("no counts at all") << QByteArray(R"({"code": 200, "samenumber": 2})") << true
+                                          << "발송 요청이 접수 되었습니다.<br />(중복번호 : 2건)" + last;
+        QTest::addRow("refused") << QByteArray(R"({"code": 402, "msg": "잔액이 부족합니다."})") << false
+                                 << "잔액이 부족합니다.";
+        QTest::addRow("200 written as text is a refusal")
+            << QByteArray(R"({"code": "200", "msg": "발송 요청이 완료되었습니다.", "total": 1, "fail": 0})") << false
+            << "발송 요청이 완료되었습니다.";
+        QTest::addRow("refused without a text") << QByteArray(R"({"code": 500})") << false
+                                                << "발송 요청이 처리되지 않았습니다.";
+    }
+    void send_result()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, accepted);
+        QFETCH(QString, message);
+        const SendResult r = read_send_result(QJsonDocument::fromJson(reply).object());
+        QCOMPARE(r.accepted, accepted);
+        QCOMPARE(r.message, message);
     }
 
     void send_file_name_data()
