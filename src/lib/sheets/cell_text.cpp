@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -146,16 +147,16 @@ QString group_digits(const char* digits)
     const bool negative = digits[0] == '-';
     const char* p = negative ? digits + 1 : digits;
     const int n = int(std::strlen(p));
-    QString out;
-    out.reserve(n + n / 3 + 1);
+    std::string out;
+    out.reserve(std::size_t(n + n / 3 + 1));
     if (negative)
-        out += QLatin1Char('-');
+        out += '-';
     for (int i = 0; i < n; ++i) {
         if (i > 0 && (n - i) % 3 == 0)
-            out += QLatin1Char(',');
-        out += QLatin1Char(p[i]);
+            out += ',';
+        out += p[i];
     }
-    return out;
+    return QString::fromLatin1(out.data(), int(out.size()));
 }
 
 QString whole_digits(double v)

@@ -197,11 +197,11 @@ public:
             const int take = std::min(left, available);
             const char* d = p.data + pos_;
             if (width == 2) {
-                for (int i = 0; i < take; ++i)
-                    out += QChar(u16(d + 2 * i));
+                const int at = out.size();
+                out.resize(at + take);
+                qFromLittleEndian<quint16>(d, take, out.data() + at);
             } else {
-                for (int i = 0; i < take; ++i)
-                    out += QChar(ushort(uchar(d[i])));
+                out += QLatin1String(d, take);
             }
             left -= take;
             pos_ += take * width;
@@ -363,6 +363,8 @@ void read_cells(const QByteArray& stream, const SheetInfo& info, const Globals& 
     if (!records.next(r) || r.type != rec_bof)
         damaged(QStringLiteral("시트의 BOF 레코드가 없습니다"));
     SheetBuilder b(sheet);
+    // A cell record takes 10 to 20 bytes; only address space until the cells arrive.
+    sheet.cells.reserve(std::size_t(std::min<qint64>((stream.size() - qint64(info.offset)) / 14, 2'000'000)));
     int depth = 1;
     std::ptrdiff_t pending_string = -1; // the FORMULA cell whose text follows in a STRING record
     while (records.next(r)) {
