@@ -78,3 +78,13 @@ bool ButtonDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const
     }
     return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
+
+QPushButton* make_tab_button(const QString& text, int width, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setFixedSize(width, 25);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { background-color: #7b8490; border-radius: 3px; color: white;"
+                                         " font-size: 12px; border: none; }"));
+    return button;
+}

@@ -31,6 +31,9 @@ private:
     QString current_img_;
 };
 
+// The recipient tabs' grey action buttons: `width` x 25 px, white 12 px text.
+QPushButton* make_tab_button(const QString& text, int width, QWidget* parent);
+
 #include <QStyledItemDelegate>
 
 // The "삭제" button painted in a recipient row's remark cell; releasing the left button on it removes the row.

@@ -91,23 +91,14 @@ void blank_missing_marks(QVector<QStringList>& rows)
     }
 }
 
-// "Unnamed: {i}" for an empty title; a title that repeats an earlier one (renamed ones included) gets
-// ".1", ".2", ... after the number of times it came before.
+// "Unnamed: {i}" for an empty title, then the repeats told apart.
 QStringList csv_titles(QStringList titles)
 {
-    QHash<QString, int> counts;
     for (int i = 0; i < titles.size(); ++i) {
-        QString title = titles[i].isEmpty() ? QStringLiteral("Unnamed: %1").arg(i) : titles[i];
-        int count = counts.value(title);
-        while (count > 0) {
-            counts[title] = count + 1;
-            title = title + QLatin1Char('.') + QString::number(count);
-            count = counts.value(title);
-        }
-        counts[title] = count + 1;
-        titles[i] = title;
+        if (titles[i].isEmpty())
+            titles[i] = QStringLiteral("Unnamed: %1").arg(i);
     }
-    return titles;
+    return unique_titles(std::move(titles));
 }
 
 RecipientFile pair_rows(QVector<QStringList> rows)
@@ -146,6 +137,21 @@ QVector<QStringList> read_recipient_csv(const QString& path)
 }
 
 } // namespace
+
+QStringList unique_titles(QStringList titles)
+{
+    QHash<QString, int> counts;
+    for (QString& title : titles) {
+        int count = counts.value(title);
+        while (count > 0) {
+            counts[title] = count + 1;
+            title = title + QLatin1Char('.') + QString::number(count);
+            count = counts.value(title);
+        }
+        counts[title] = count + 1;
+    }
+    return titles;
+}
 
 bool is_csv_path(const QString& path)
 {

@@ -25,6 +25,10 @@
 
 bool is_csv_path(const QString& path);
 
+// A title that repeats an earlier one (renamed ones included) gets ".1", ".2", ... after the number of
+// times it came before.
+QStringList unique_titles(QStringList titles);
+
 // What the recipient list's loader makes of a file, before the balance check.
 struct RecipientFile {
     QVector<QStringList> rows;           // the whole table, no header row, every cell as text

@@ -3,8 +3,10 @@
 #include "config/logger.h"
 #include "lib/loading_widget.h"
 #include "lib/mytable.h"
+#include "lib/mytable_merge.h"
 #include "lib/send_counts.h"
 #include "ui/main_content.h"
+#include "ui/tabs/excel_merge_send.h"
 #include "ui/tabs/normal_send.h"
 
 #include <QCheckBox>
@@ -71,8 +73,7 @@ MessagePanelRight::MessagePanelRight(MessagePanelLeft* left_panel, MainContent* 
         " border-top-right-radius: 5px; font-size: 14px; }"
         "QTabBar::tab:selected { background-color: #edf2f8; color: black; border-top: 3px solid #00232f; }"));
     tab1 = new GeneralSendTab(this);
-    tab2 = new QWidget(this);
-    tab2->setObjectName(QStringLiteral("mergeTab"));
+    tab2 = new ExcelMergeTab(this);
     tab_widget->addTab(tab1, QStringLiteral("일반발송"));
     tab_widget->addTab(tab2, QStringLiteral("엑셀 머지전송"));
     layout->addWidget(tab_widget, 1);
@@ -129,7 +130,7 @@ QString MessagePanelRight::get_paneltype() const
 int MessagePanelRight::current_row_count() const
 {
     if (tab_index == 1)
-        return 0;
+        return tab2->model ? tab2->model->rowCount() : 0;
     return tab1->table->model()->rowCount();
 }
 
@@ -154,5 +155,6 @@ void MessagePanelRight::on_tab_changed(int index)
 {
     tab_index = index;
     tab1->clear_table();
+    tab2->clear_table();
     log_info(QStringLiteral("현재 선택한 탭 인덱스: ") + QString::number(index));
 }

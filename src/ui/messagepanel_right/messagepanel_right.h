@@ -1,11 +1,14 @@
 #pragma once
 
+#include "lib/send_data.h"
+
 #include <QVariant>
 #include <QVariantMap>
 #include <QWidget>
 
 #include <memory>
 
+class ExcelMergeTab;
 class GeneralSendTab;
 class HttpSession;
 class LoadingOverlay;
@@ -32,6 +35,13 @@ public:
     int current_row_count() const;
     // False while the balance or the price is not a number: nothing may then be added.
     bool counts_known() const { return counts_known_; }
+    MainContent* content() const { return content_; }
+
+    // The merge tab's recipients, each with the message made from its own row: phone and message come
+    // from the same rows, so a row left out of one is left out of the other. limit < 0: all.
+    MergeRecipients get_tab2_recipients(int limit = -1) const;
+    NamePhoneLists get_tab2_name_phone_list() const;
+    QStringList get_final_messages(int limit = -1) const;
 
     MessagePanelLeft* left_panel = nullptr;
     QVariantMap user_data;
@@ -42,7 +52,7 @@ public:
     qint64 remaining_count = 0;
     int tab_index = 0;
     GeneralSendTab* tab1 = nullptr;
-    QWidget* tab2 = nullptr;
+    ExcelMergeTab* tab2 = nullptr;
     MessageSenderThread* thread = nullptr;
     MainWindow* main_window = nullptr;
 

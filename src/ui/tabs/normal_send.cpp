@@ -29,20 +29,6 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-namespace {
-
-QPushButton* tab_button(const QString& text, int width, QWidget* parent)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setFixedSize(width, 25);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background-color: #7b8490; border-radius: 3px; color: white;"
-                                         " font-size: 12px; border: none; }"));
-    return button;
-}
-
-} // namespace
-
 GeneralSendTab::GeneralSendTab(MessagePanelRight* parent)
     : QWidget(parent), main_window(parent->main_window), user_data(parent->user_data), host_(parent)
 {
@@ -73,11 +59,11 @@ GeneralSendTab::GeneralSendTab(MessagePanelRight* parent)
         "QHeaderView::section { background-color: #f0f0f0; padding: 5px; font-size: 14px; font-weight: bold;"
         " border: 1px solid #e0e0e0; }"));
 
-    btn_add = tab_button(QStringLiteral("직접추가"), 90, this);
-    btn_address = tab_button(QStringLiteral("주소록"), 90, this);
-    btn_excel = tab_button(QStringLiteral("엑셀파일"), 90, this);
-    btn_paste = tab_button(QStringLiteral("엑셀붙여넣기"), 100, this);
-    btn_clear = tab_button(QStringLiteral("초기화"), 90, this);
+    btn_add = make_tab_button(QStringLiteral("직접추가"), 90, this);
+    btn_address = make_tab_button(QStringLiteral("주소록"), 90, this);
+    btn_excel = make_tab_button(QStringLiteral("엑셀파일"), 90, this);
+    btn_paste = make_tab_button(QStringLiteral("엑셀붙여넣기"), 100, this);
+    btn_clear = make_tab_button(QStringLiteral("초기화"), 90, this);
     btn_add->setObjectName(QStringLiteral("btnAdd"));
     btn_address->setObjectName(QStringLiteral("btnAddress"));
     btn_excel->setObjectName(QStringLiteral("btnExcel"));

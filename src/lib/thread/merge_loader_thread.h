@@ -1,0 +1,26 @@
+#pragma once
+
+#include "lib/sheets/sheet_files.h"
+
+#include <QMetaType>
+#include <QThread>
+
+Q_DECLARE_METATYPE(MergeFile)
+
+// Reads the merge tab's file (.csv, .xlsx, .xls) off the GUI thread, as the tab shows it.
+class MergeLoaderThread : public QThread {
+    Q_OBJECT
+public:
+    explicit MergeLoaderThread(QString file_path, QObject* parent = nullptr);
+
+signals:
+    // The class's own result, not QThread::finished.
+    void loaded(const MergeFile& file);
+    void error(const QString& message);
+
+protected:
+    void run() override;
+
+private:
+    QString file_path_;
+};
