@@ -1,6 +1,8 @@
 #include "lib/send_summary.h"
 
 #include "config/cfg.h"
+#include "lib/euckr.h"
+#include "lib/send_counts.h"
 #include "lib/send_data.h"
 
 #include <algorithm>
@@ -22,6 +24,27 @@ SendSummary summary_of(const ComposeValues& c, const QString& sender_text)
     return s;
 }
 
+int message_byte_limit(const QString& panel_type)
+{
+    return panel_type == QLatin1String("sms") ? 90 : 2000;
+}
+
+MergeBytes merge_bytes(const QStringList& messages, int limit, int samples)
+{
+    MergeBytes out;
+    out.limit = limit;
+    for (int i = 0; i < messages.size(); ++i) {
+        const std::optional<int> bytes = euckr_byte_count(messages[i]);
+        if (i < samples)
+            out.samples << (bytes ? *bytes : -1);
+        if (!bytes)
+            ++out.unsendable;
+        else if (*bytes > limit)
+            ++out.over_limit;
+    }
+    return out;
+}
+
 QStringList send_info_lines(const SendSummary& s, int count, bool with_images)
 {
     QStringList lines;
@@ -35,5 +58,18 @@ QStringList send_info_lines(const SendSummary& s, int count, bool with_images)
     if (s.split)
         lines << QStringLiteral("[분할발송] %1분간격으로 %2명씩 전송").arg(s.split_per_min.toHtmlEscaped(),
                                                                     s.split_per_person.toHtmlEscaped());
+    const MergeBytes& m = s.merge;
+    const bool confirming = with_images;
+    if (m.limit > 0 && confirming && m.over_limit > 0)
+        lines << QStringLiteral("<span style='color:red'>[바이트초과] %1건이 %2바이트를 넘습니다</span>")
+                     .arg(with_thousands(m.over_limit))
+                     .arg(m.limit);
+    else if (m.limit > 0 && !confirming)
+        lines << QStringLiteral("[바이트초과] <span style='color:red'>%1</span>건 (%2바이트 초과)")
+                     .arg(with_thousands(m.over_limit))
+                     .arg(m.limit);
+    if (m.limit > 0 && m.unsendable > 0)
+        lines << QStringLiteral("<span style='color:red'>[발송불가] %1건에 문자로 보낼 수 없는 글자가 있습니다</span>")
+                     .arg(with_thousands(m.unsendable));
     return lines;
 }

@@ -2,6 +2,7 @@
 
 #include "config/kor.h"
 #include "lib/font_manager.h"
+#include "lib/send_counts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,15 +20,31 @@ PreviewDialog::PreviewDialog(QWidget* parent, const QStringList& samples, int co
 
     auto* layout = new QVBoxLayout(this);
     auto* sample_row = new QHBoxLayout;
+    const MergeBytes& bytes = summary.merge;
     for (const QString& sample : samples.mid(0, 3)) {
+        auto* column = new QVBoxLayout;
         auto* box = new KoreanPlainTextEdit(this);
         box->setPlainText(sample);
         box->setReadOnly(true);
         box->setFixedWidth(230);
         box->setStyleSheet(QStringLiteral(
             "QPlainTextEdit { background-color: white; border: 1px solid #d9e0e9; border-radius: 3px; }"));
-        sample_row->addWidget(box);
+        column->addWidget(box, 1);
         sample_boxes << box;
+        if (bytes.limit > 0) {
+            const int n = bytes.samples.value(sample_boxes.size() - 1, -1);
+            const bool bad = n < 0 || n > bytes.limit;
+            const QString count = n < 0 ? QStringLiteral("측정 불가") : with_thousands(n);
+            auto* label = new QLabel(
+                QStringLiteral("<span style='color:%1'>%2</span> / %3 바이트")
+                    .arg(bad ? QStringLiteral("red") : QStringLiteral("#333"), count, with_thousands(bytes.limit)),
+                this);
+            label->setTextFormat(Qt::RichText);
+            label->setAlignment(Qt::AlignRight);
+            column->addWidget(label);
+            byte_labels << label;
+        }
+        sample_row->addLayout(column);
     }
     layout->addLayout(sample_row, 1);
 

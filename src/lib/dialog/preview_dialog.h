@@ -16,6 +16,8 @@ public:
     PreviewDialog(QWidget* parent, const QStringList& samples, int count, const SendSummary& summary);
 
     QList<KoreanPlainTextEdit*> sample_boxes;
+    // A merge send's byte count under each sample.
+    QList<QLabel*> byte_labels;
     QList<QLabel*> info_labels;
     QPushButton* close_button = nullptr;
 };
