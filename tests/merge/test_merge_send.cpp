@@ -102,7 +102,9 @@ private slots:
             make_send_data(compose, panel.get_tab2_recipients(), tab->chk_same_phone->isChecked(), false);
         QCOMPARE(data.allowphone, allow_same ? QStringLiteral("Y") : QString());
         HttpSession session;
+        const qint64 mark = server.journal_mark();
         const SenderReport report = run_sender(data, session, a.usercode);
+        QCOMPARE(server.requests(QStringLiteral("/flatformconn/sendsms.php"), mark, a.usercode).size(), 1);
         QVERIFY2(report.result, qPrintable(report.error));
         QCOMPARE(report.result->value(QStringLiteral("code")).toInt(), 200);
 

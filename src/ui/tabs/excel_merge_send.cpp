@@ -21,6 +21,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -226,7 +227,6 @@ void ExcelMergeTab::load_file(const QString& path)
 {
     if (loader_)
         return;
-    loading->resize(size());
     loading->showLoading();
     if (main_window)
         main_window->setEnabled(false);
@@ -265,7 +265,7 @@ void ExcelMergeTab::show_file(MergeFile file)
     // check, the send's receiver column and every placeholder name one column.
     const QStringList titles = unique_titles(std::move(file.titles));
     model = new ExcelMergeTableModel(std::move(file.rows), titles, this);
-    table->setModel(model);
+    set_table_model(model);
     header->clear_checks();
 
     {
@@ -280,6 +280,15 @@ void ExcelMergeTab::show_file(MergeFile file)
 
     if (host_)
         host_->update_status_info();
+}
+
+void ExcelMergeTab::set_table_model(QAbstractItemModel* new_model)
+{
+    // The view makes a selection model for every model it is given and leaves the old one to its owner.
+    QItemSelectionModel* old = table->selectionModel();
+    table->setModel(new_model);
+    if (old && old != table->selectionModel())
+        old->deleteLater();
 }
 
 void ExcelMergeTab::set_column_widths()
@@ -307,7 +316,7 @@ void ExcelMergeTab::clear_table()
     ExcelMergeTableModel* old = model;
     model = nullptr;
     header->clear_checks();
-    table->setModel(nullptr);
+    set_table_model(nullptr);
     if (old)
         old->deleteLater();
 

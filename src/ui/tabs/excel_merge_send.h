@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class CheckBoxHeaderMerge;
+class QAbstractItemModel;
 class ExcelMergeTableModel;
 class LoadingOverlay;
 class MainContent;
@@ -70,6 +71,7 @@ protected:
 
 private:
     void show_file(MergeFile file);
+    void set_table_model(QAbstractItemModel* new_model);
     void set_column_widths();
     void end_busy();
 
