@@ -31,7 +31,7 @@ TestEnvironment::TestEnvironment()
 
 ModalRecorder::ModalRecorder()
 {
-    set_modal_handler([this](QDialog& dialog) -> int {
+    previous_ = set_modal_handler([this](QDialog& dialog) -> int {
         ShownModal m;
         m.class_name = QString::fromLatin1(dialog.metaObject()->className());
         m.title = dialog.windowTitle();
@@ -55,7 +55,7 @@ ModalRecorder::ModalRecorder()
 
 ModalRecorder::~ModalRecorder()
 {
-    set_modal_handler({});
+    set_modal_handler(std::move(previous_));
 }
 
 QStringList ModalRecorder::texts() const

@@ -43,6 +43,10 @@ public:
     QStringList texts() const;
     // The last message box text with the box's markup stripped: what the user reads.
     QString last_plain_text() const;
+
+private:
+    // Back in place when this recorder ends, so recorders nest.
+    std::function<int(QDialog&)> previous_;
 };
 
 // Strips the markup show_custom_warning adds (div, leading break, &nbsp; padding).
