@@ -43,3 +43,6 @@ std::optional<HttpReply> http_post_taranfer(HttpSession& session, const QString&
 QStringList unsendable_chars(const QString& text);
 // The warning for a text holding such characters, naming them; "" when text can be sent.
 QString unsendable_text_warning(const QString& text);
+// Whether a change of a field brought a character that cannot be sent: text holds one more often than
+// *seen, the field's previous occurrences, recorded. *seen becomes text's.
+bool adds_unsendable(const QString& text, QStringList* seen);

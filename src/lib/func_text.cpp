@@ -46,3 +46,17 @@ QString unsendable_text_warning(const QString& text)
     return QStringLiteral("문자메시지로 보낼 수 없는 문자가 있습니다 : %1<br />이 문자를 지우거나 다른 문자로 바꿔주세요.")
         .arg(named.join(QLatin1Char(' ')));
 }
+
+bool adds_unsendable(const QString& text, QStringList* seen)
+{
+    QStringList now;
+    for (const QString& ch : unsendable_chars(text)) {
+        for (int n = text.count(ch); n > 0; --n)
+            now << ch;
+    }
+    bool added = false;
+    for (const QString& ch : now)
+        added = added || now.count(ch) > seen->count(ch);
+    *seen = now;
+    return added;
+}

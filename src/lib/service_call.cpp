@@ -12,11 +12,11 @@ QString ServiceReply::message() const
     return msg.isString() ? msg.toString().trimmed() : QString();
 }
 
-ServiceReply post_service_call(HttpSession& session, const QString& path, const FormFields& fields, int timeout_ms)
+namespace {
+
+ServiceReply judged(const std::optional<HttpReply>& reply, const QString& error)
 {
     ServiceReply out;
-    QString error;
-    const auto reply = session.post_form(QUrl(HOME_URL + path), fields, service_headers(), timeout_ms, &error);
     if (!reply) {
         out.outcome = ServiceReply::Outcome::NoReply;
         out.error = error;
@@ -47,4 +47,29 @@ ServiceReply post_service_call(HttpSession& session, const QString& path, const 
     }
     out.outcome = ServiceReply::Outcome::Ok;
     return out;
+}
+
+} // namespace
+
+ServiceReply post_service_call(HttpSession& session, const QString& path, const FormFields& fields, int timeout_ms)
+{
+    QString error;
+    const auto reply = session.post_form(QUrl(HOME_URL + path), fields, service_headers(), timeout_ms, &error);
+    return judged(reply, error);
+}
+
+ServiceReply post_service_upload(HttpSession& session, const QString& path, const FormFields& fields,
+                                 const QVector<FilePart>& files, int timeout_ms)
+{
+    QString error;
+    const auto reply =
+        session.post_multipart(QUrl(HOME_URL + path), fields, files, service_headers(), timeout_ms, &error);
+    return judged(reply, error);
+}
+
+QString rich_text_lines(const QString& text)
+{
+    QString out = text.toHtmlEscaped();
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return out.replace(QLatin1Char('\n'), QStringLiteral("<br />"));
 }

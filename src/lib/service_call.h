@@ -31,3 +31,9 @@ struct ServiceReply {
 // A form POST to HOME_URL + path with the service's User-Agent, judged as above.
 ServiceReply post_service_call(HttpSession& session, const QString& path, const FormFields& fields,
                                int timeout_ms = kServiceCallTimeoutMs);
+// The same as a multipart POST carrying files.
+ServiceReply post_service_upload(HttpSession& session, const QString& path, const FormFields& fields,
+                                 const QVector<FilePart>& files, int timeout_ms = kServiceCallTimeoutMs);
+
+// Text from the service for a rich-text box: markup shown as typed, each line break a "<br />".
+QString rich_text_lines(const QString& text);

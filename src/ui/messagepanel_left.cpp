@@ -131,17 +131,6 @@ QSpacerItem* shrinkable_gap(int width)
     return new QSpacerItem(width, 0, QSizePolicy::Preferred, QSizePolicy::Minimum);
 }
 
-// Every occurrence of the characters of text that cannot be sent.
-QStringList unsendable_occurrences(const QString& text)
-{
-    QStringList out;
-    for (const QString& ch : unsendable_chars(text)) {
-        for (int n = text.count(ch); n > 0; --n)
-            out << ch;
-    }
-    return out;
-}
-
 } // namespace
 
 MessagePanelLeft::MessagePanelLeft(const QVariantMap& user_data, const QString& panel_type, QWidget* parent)
@@ -415,16 +404,7 @@ void MessagePanelLeft::update_byte_title()
 
 void MessagePanelLeft::warn_unsendable(const QString& text, QStringList* last)
 {
-    const QStringList now = unsendable_occurrences(text);
-    bool added = false;
-    for (const QString& ch : now) {
-        if (now.count(ch) > last->count(ch)) {
-            added = true;
-            break;
-        }
-    }
-    *last = now;
-    if (added)
+    if (adds_unsendable(text, last))
         show_custom_warning(unsendable_text_warning(text));
 }
 

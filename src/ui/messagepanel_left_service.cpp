@@ -44,7 +44,7 @@ std::optional<QVector<SenderNumber>> sender_numbers(const QJsonObject& reply, QS
 QString failure_text(const ServiceReply& reply, const QString& fallback)
 {
     const QString msg = reply.message();
-    return reply.outcome == ServiceReply::Outcome::HttpError && !msg.isEmpty() ? msg.toHtmlEscaped() : fallback;
+    return reply.outcome == ServiceReply::Outcome::HttpError && !msg.isEmpty() ? rich_text_lines(msg) : fallback;
 }
 
 } // namespace

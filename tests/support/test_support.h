@@ -12,7 +12,8 @@
 class MainWindow;
 struct DevAccount;
 
-// Points LOCALAPPDATA, the settings store and the XDG folders at a fresh temporary folder.
+// Points LOCALAPPDATA, the settings store and the XDG folders at a fresh temporary folder, and closes any
+// modal box that no ModalRecorder answers.
 class TestEnvironment {
 public:
     TestEnvironment();
