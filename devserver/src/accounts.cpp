@@ -5,6 +5,7 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -113,6 +114,9 @@ Account create_account(Db& db, const NewAccount& wanted)
 
     const std::string default_digits = phone_digits(
         wanted.default_sender.empty() ? (wanted.senders.empty() ? "" : wanted.senders.front()) : wanted.default_sender);
+    std::vector<std::string> more_defaults;
+    for (const auto& s : wanted.more_default_senders)
+        more_defaults.push_back(phone_digits(s));
     for (const auto& s : wanted.senders) {
         const std::string digits = phone_digits(s);
         if (digits.empty())
@@ -120,7 +124,10 @@ Account create_account(Db& db, const NewAccount& wanted)
         db.prepare("INSERT OR IGNORE INTO senders(account_id, phone, is_default) VALUES(?, ?, ?)")
             .bind(1, id)
             .bind(2, digits)
-            .bind(3, digits == default_digits ? 1 : 0)
+            .bind(3, digits == default_digits ||
+                             std::find(more_defaults.begin(), more_defaults.end(), digits) != more_defaults.end()
+                         ? 1
+                         : 0)
             .run();
     }
     for (const auto& d : wanted.deny)

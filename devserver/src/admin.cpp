@@ -109,7 +109,11 @@ int add_account(Db& db, const Options& o)
         wanted.dealerinfo.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
     }
     wanted.senders = o.all("sender");
-    wanted.default_sender = o.get("default-sender");
+    const auto defaults = o.all("default-sender");
+    if (!defaults.empty()) {
+        wanted.default_sender = defaults.front();
+        wanted.more_default_senders.assign(defaults.begin() + 1, defaults.end());
+    }
     wanted.deny = o.all("deny");
     wanted.disabled = o.has("disabled");
     const Account a = create_account(db, wanted);
@@ -239,7 +243,7 @@ void print_admin_usage()
         << "usage: tevano-devserver --data DIR [--port N] [--demo-password PW] [--lifetime SECONDS]\n"
            "       tevano-devserver --data DIR add-account --id ID --password PW [--company NAME] [--balance WON]\n"
            "            [--pay-sms WON --pay-lms WON --pay-mms WON] [--dealerinfo key=value ...]\n"
-           "            [--sender NUMBER ...] [--default-sender NUMBER] [--deny NUMBER ...] [--disabled]\n"
+           "            [--sender NUMBER ...] [--default-sender NUMBER ...] [--deny NUMBER ...] [--disabled]\n"
            "            [--mymsgs N] [--contacts N]                         prints the usercode\n"
            "       tevano-devserver --data DIR load-contacts --id ID --count N\n"
            "       tevano-devserver --data DIR add-contact --id ID --phone PHONE [--name NAME] [--top GROUP]\n"

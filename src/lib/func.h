@@ -4,6 +4,7 @@
 
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <optional>
@@ -36,3 +37,12 @@ HeaderList service_headers();
 std::optional<HttpReply> http_post_taranfer(HttpSession& session, const QString& url, const FormFields& payload,
                                             const QString& filepath = QString(), int timeout_ms = 600 * 1000,
                                             QString* error = nullptr);
+
+// The characters of text that have no EUC-KR form, each once, in order of appearance; the service cannot
+// send them by text message (emoji, accented letters, several of the picker's symbols).
+QStringList unsendable_chars(const QString& text);
+// The warning for a text holding such characters, naming them; "" when text can be sent.
+QString unsendable_text_warning(const QString& text);
+// Whether a change of a field brought a character that cannot be sent: text holds one more often than
+// *seen, the field's previous occurrences, recorded. *seen becomes text's.
+bool adds_unsendable(const QString& text, QStringList* seen);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+class QLineEdit;
 class QObject;
 class QPlainTextEdit;
 class QWidget;
@@ -22,6 +23,12 @@ void install_event_filters_recursively(QObject* target, QWidget* parent);
 
 // Destroys every web view below root, with its page; the web engine's profile must not outlive a page.
 void destroy_web_views(QWidget* root);
+
+// The byte limit of a text field: a text over limit EUC-KR bytes is cut to the whole characters that fit and
+// put back without a second change notification, the cursor goes to its end and warning is shown. Returns
+// the count after any cut; nullopt when the text cannot be measured (then nothing is cut or shown).
+std::optional<int> enforce_byte_limit(QPlainTextEdit* field, int limit, const QString& warning);
+std::optional<int> enforce_byte_limit(QLineEdit* field, int limit, const QString& warning);
 
 // Holds obj to 2000 EUC-KR bytes (cut, with the warning) and returns its count; nullopt when unmeasurable.
 std::optional<int> get_byte_count(QPlainTextEdit* obj);

@@ -3,6 +3,7 @@
 #include "config/logger.h"
 #include "lib/func_widgets.h"
 #include "lib/http_session.h"
+#include "ui/messagepanel_left.h"
 #include "ui/messagepanel_right/messagepanel_right.h"
 #include "ui/web_page_loader.h"
 
@@ -26,8 +27,8 @@ MainContent::MainContent(std::shared_ptr<HttpSession> session, MainWindow* main_
 
     layout_ = new QHBoxLayout(this);
     layout_->setContentsMargins(10, 0, 10, 5);
-    right_panel = new MessagePanelRight(nullptr, this, this->user_data);
-
+    left_panel = new MessagePanelLeft(this->user_data, QStringLiteral("sms"), this);
+    right_panel = new MessagePanelRight(left_panel, this, this->user_data);
     load_widget(QStringLiteral("msg"));
 }
 
@@ -87,6 +88,9 @@ void MainContent::load_widget(const QString& widget_type, const WidgetArgs& args
                 panel->show();
             }
         }
+        left_panel->update_panel(panel_type);
+        left_panel->update_byte_count();
+        left_panel->show_multi_tab_ui(panel_type);
         if (right_panel)
             right_panel->update_status_info();
         return;

@@ -10,6 +10,7 @@
 
 class HttpSession;
 class MainWindow;
+class MessagePanelLeft;
 class MessagePanelRight;
 class QHBoxLayout;
 class WebPageLoader;
@@ -40,8 +41,8 @@ public:
     MainWindow* main_window = nullptr;
 
     // The composition and send panels: built once and kept for the life of the window; detached, not
-    // destroyed, while a page is shown. Null until the panels are part of the build.
-    QWidget* left_panel = nullptr;
+    // destroyed, while a page is shown.
+    MessagePanelLeft* left_panel = nullptr;
     MessagePanelRight* right_panel = nullptr;
     // The page or label shown instead of the panels; destroyed on the next switch.
     QWidget* current_widget = nullptr;

@@ -69,18 +69,30 @@ bool wait_loaded(QWebEnginePage* page, int timeout_ms = 20000)
     return spy.wait(timeout_ms) && spy.last().first().toBool();
 }
 
-// Every cookie of the default profile's store, as the web engine holds them.
-QList<QNetworkCookie> engine_cookies()
-{
-    QList<QNetworkCookie> out;
-    QWebEngineCookieStore* store = QWebEngineProfile::defaultProfile()->cookieStore();
-    QObject receiver;
-    QObject::connect(store, &QWebEngineCookieStore::cookieAdded, &receiver,
-                     [&out](const QNetworkCookie& c) { out << c; });
-    store->loadAllCookies();
-    QTest::qWait(500);
-    return out;
-}
+// Every cookie the web engine's default profile takes in while this lives. Asking the store for all of its
+// cookies afterwards is not reliable: once the store is up, loadAllCookies may report none.
+class EngineCookies {
+public:
+    EngineCookies()
+    {
+        QObject::connect(QWebEngineProfile::defaultProfile()->cookieStore(), &QWebEngineCookieStore::cookieAdded,
+                         &receiver_, [this](const QNetworkCookie& c) { seen_ << c; });
+    }
+    // Whether the named cookie came in with value for host (with or without a leading dot).
+    bool has(const QByteArray& name, const QByteArray& value, const QString& host) const
+    {
+        for (QNetworkCookie c : seen_) {
+            if (c.name() == name && c.value() == value &&
+                host == c.domain().remove(0, c.domain().startsWith(QLatin1Char('.'))))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    QObject receiver_;
+    QList<QNetworkCookie> seen_;
+};
 
 } // namespace
 
@@ -364,6 +376,7 @@ private slots:
         body->save_id_checkbox->setChecked(true);
         ModalRecorder modals;
         LogCapture log;
+        EngineCookies cookies;
         const qint64 mark = server.journal_mark();
         QTest::keyClick(body->pw_input, Qt::Key_Return);
 
@@ -383,13 +396,7 @@ private slots:
 
         const QByteArray sid = main->session->cookie_value(QStringLiteral("PHPSESSID"));
         QVERIFY(!sid.isEmpty());
-        const QList<QNetworkCookie> cookies = engine_cookies();
-        bool found = false;
-        for (const QNetworkCookie& c : cookies)
-            found = found ||
-                    (c.name() == "PHPSESSID" && c.value() == sid &&
-                     QUrl(server.home_url()).host() == c.domain().remove(0, c.domain().startsWith(QLatin1Char('.'))));
-        QVERIFY(found);
+        QTRY_VERIFY(cookies.has("PHPSESSID", sid, QUrl(server.home_url()).host()));
 
         const auto logins = server.requests(QStringLiteral("/flatformconn/login.php"), mark, a.userid);
         QCOMPARE(logins.size(), 1);

@@ -5,6 +5,7 @@
 #include "ui/bottom_bar.h"
 #include "ui/main_content.h"
 #include "ui/main_window.h"
+#include "ui/messagepanel_left.h"
 #include "ui/messagepanel_right/messagepanel_right.h"
 #include "ui/top_main_bar.h"
 #include "ui/top_menu_bar.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -133,6 +135,10 @@ private slots:
     void undefined_widget_type_label();
     void panels_detached_and_reattached();
     void unknown_page_changes_nothing();
+
+private:
+    // Nothing answers here: each window's sender-number request fails, and says so in a box.
+    ModalRecorder modals_;
 };
 
 void TestMainWindow::format_balance_data()
@@ -549,17 +555,20 @@ void TestMainWindow::panels_detached_and_reattached()
 {
     auto w = make_window();
     MainContent* content = w->main_content;
-    // A stand-in for the composition panel shows whether the content area keeps what was typed.
-    auto* left = new QLineEdit;
-    left->setText(QStringLiteral("안녕하세요"));
+    MessagePanelLeft* left = content->left_panel;
+    QVERIFY(left);
+    QCOMPARE(left->parentWidget(), content);
+    QCOMPARE(content->layout()->indexOf(left), 0);
+    left->content_edit->setPlainText(QStringLiteral("안녕하세요"));
     QWidget* right = content->right_panel;
     QVERIFY(right);
-    content->left_panel = left;
     QPointer<QWidget> left_alive = left;
     QPointer<QWidget> right_alive = right;
 
     content->load_widget(QStringLiteral("msg"), WidgetArgs{QString(), {}, {}, QStringLiteral("lms")});
     QCOMPARE(content->panel_type, QStringLiteral("lms"));
+    QCOMPARE(left->panel_type, QStringLiteral("lms"));
+    QVERIFY(left->title_edit->isVisible());
     QCOMPARE(left->parentWidget(), content);
     QCOMPARE(right->parentWidget(), content);
     QCOMPARE(content->layout()->indexOf(left), 0);
@@ -574,9 +583,11 @@ void TestMainWindow::panels_detached_and_reattached()
 
     content->load_widget(QStringLiteral("msg"));
     QCOMPARE(content->panel_type, QStringLiteral("sms"));
+    QCOMPARE(left->panel_type, QStringLiteral("sms"));
+    QVERIFY(!left->title_edit->isVisible());
     QCOMPARE(left->parentWidget(), content);
     QVERIFY(left->isVisible());
-    QCOMPARE(left->text(), QStringLiteral("안녕하세요"));
+    QCOMPARE(left->content_edit->toPlainText(), QStringLiteral("안녕하세요"));
     QCOMPARE(content->layout()->count(), 2);
 
     // Detached panels go with the window.

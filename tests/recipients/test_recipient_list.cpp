@@ -43,14 +43,20 @@ QVariantMap account(const QVariant& money, const QVariant& pay_sms = QStringLite
 }
 
 struct Screen {
-    explicit Screen(const QVariantMap& record)
-        : window(std::make_unique<MainWindow>(record, std::make_shared<HttpSession>()))
+    explicit Screen(const QVariantMap& record) : window(built(record))
     {
         window->show();
         panel = window->main_content->right_panel;
         tab = panel->tab1;
         QApplication::processEvents();
     }
+    // No service answers here: the composition panel's sender-number request fails, and says so in a box.
+    static std::unique_ptr<MainWindow> built(const QVariantMap& record)
+    {
+        ModalRecorder failed_sender_list;
+        return std::make_unique<MainWindow>(record, std::make_shared<HttpSession>());
+    }
+
     std::unique_ptr<MainWindow> window;
     MessagePanelRight* panel = nullptr;
     GeneralSendTab* tab = nullptr;

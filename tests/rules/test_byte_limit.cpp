@@ -1,5 +1,6 @@
 #include "config/kor.h"
 #include "lib/euckr.h"
+#include "lib/func.h"
 #include "lib/func_widgets.h"
 #include "test_support.h"
 
@@ -60,6 +61,8 @@ private slots:
     void get_byte_count_data();
     void get_byte_count();
     void typing_over_the_limit();
+    void unsendable_text_data();
+    void unsendable_text();
 };
 
 void TestByteLimit::check_byte_limit_data()
@@ -229,6 +232,44 @@ void TestByteLimit::typing_over_the_limit()
     QCOMPARE(counts.last(), std::optional<int>());
     QCOMPARE(edit.toPlainText(), repeated(kKsSyllable, 999) + QStringLiteral("aa") + kEmoji);
     QCOMPARE(recorder.shown.size(), 2);
+}
+
+void TestByteLimit::unsendable_text_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("chars");
+    QTest::addColumn<QString>("named");
+    QTest::addRow("empty") << QString() << QStringList() << QString();
+    QTest::addRow("Korean, ASCII, KS X 1001 symbols and make-up syllables")
+        << QStringLiteral("안녕 Tevano ※★ 똠") << QStringList() << QString();
+    QTest::addRow("picker symbol") << QStringLiteral("가♦나♦") << QStringList{QStringLiteral("♦")}
+                                   << QStringLiteral("♦");
+    QTest::addRow("emoji, whole") << QStringLiteral("a") + kEmoji << QStringList{kEmoji} << kEmoji;
+    QTest::addRow("accented letter and a markup character")
+        << QStringLiteral("café <b>") << QStringList{QStringLiteral("é")} << QStringLiteral("é");
+    QTest::addRow("invisible no-break space") << QStringLiteral("a\u00A0b") << QStringList{QStringLiteral("\u00A0")}
+                                              << QStringLiteral("U+00A0");
+    QTest::addRow("more than five named")
+        << QStringLiteral("♦〒☛☚☀☁©")
+        << QStringList{QStringLiteral("♦"), QStringLiteral("〒"), QStringLiteral("☛"), QStringLiteral("☚"),
+                       QStringLiteral("☀"), QStringLiteral("☁"), QStringLiteral("©")}
+        << QStringLiteral("♦ 〒 ☛ ☚ ☀ …");
+}
+
+// The check the composition panel warns with and the send refuses with.
+void TestByteLimit::unsendable_text()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, chars);
+    QFETCH(QString, named);
+    QCOMPARE(unsendable_chars(text), chars);
+    const QString warning = unsendable_text_warning(text);
+    if (chars.isEmpty()) {
+        QCOMPARE(warning, QString());
+        return;
+    }
+    QVERIFY2(warning.startsWith(QStringLiteral("문자메시지로 보낼 수 없는 문자가 있습니다 : ") + named + QStringLiteral("<br />")),
+             qPrintable(warning));
 }
 
 TEVANO_TEST_MAIN(TestByteLimit)

@@ -104,6 +104,8 @@ DevAccount DevServerClient::create_account(const DevAccountOptions& options, con
     for (const QString& sender : options.senders)
         add("sender", sender);
     add("default-sender", options.default_sender);
+    for (const QString& number : options.more_default_senders)
+        add("default-sender", number);
     for (const QString& number : options.deny)
         add("deny", number);
     if (options.disabled)

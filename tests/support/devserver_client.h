@@ -23,6 +23,7 @@ struct DevAccountOptions {
     QString company;
     QStringList senders; // registered sender numbers; the first is the default unless default_sender is set
     QString default_sender;
+    QStringList more_default_senders; // marked default as well
     QStringList deny; // deny-list numbers
     bool disabled = false;
     int mymsgs = 0;   // saved messages to generate

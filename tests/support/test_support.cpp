@@ -27,11 +27,20 @@ TestEnvironment::TestEnvironment()
     qputenv("XDG_DATA_HOME", (dir_.path() + QStringLiteral("/data")).toLocal8Bit());
     qputenv("XDG_CACHE_HOME", (dir_.path() + QStringLiteral("/cache")).toLocal8Bit());
     qputenv("TMPDIR", dir_.path().toLocal8Bit());
+    // Offscreen, a box nobody answers would hold the test until its time-out; it is said and closed instead.
+    // A ModalRecorder takes over while it lives.
+    set_modal_handler([](QDialog& dialog) -> int {
+        const auto* box = qobject_cast<QMessageBox*>(&dialog);
+        qWarning("a %s nobody answers was closed: %s %s", dialog.metaObject()->className(),
+                 qPrintable(dialog.windowTitle()), box ? qPrintable(plain_warning_text(box->text())) : "");
+        dialog.reject();
+        return QDialog::Rejected;
+    });
 }
 
 ModalRecorder::ModalRecorder()
 {
-    set_modal_handler([this](QDialog& dialog) -> int {
+    previous_ = set_modal_handler([this](QDialog& dialog) -> int {
         ShownModal m;
         m.class_name = QString::fromLatin1(dialog.metaObject()->className());
         m.title = dialog.windowTitle();
@@ -55,7 +64,7 @@ ModalRecorder::ModalRecorder()
 
 ModalRecorder::~ModalRecorder()
 {
-    set_modal_handler({});
+    set_modal_handler(std::move(previous_));
 }
 
 QStringList ModalRecorder::texts() const

@@ -12,7 +12,8 @@
 class MainWindow;
 struct DevAccount;
 
-// Points LOCALAPPDATA, the settings store and the XDG folders at a fresh temporary folder.
+// Points LOCALAPPDATA, the settings store and the XDG folders at a fresh temporary folder, and closes any
+// modal box that no ModalRecorder answers.
 class TestEnvironment {
 public:
     TestEnvironment();
@@ -43,6 +44,10 @@ public:
     QStringList texts() const;
     // The last message box text with the box's markup stripped: what the user reads.
     QString last_plain_text() const;
+
+private:
+    // Back in place when this recorder ends, so recorders nest.
+    std::function<int(QDialog&)> previous_;
 };
 
 // Strips the markup show_custom_warning adds (div, leading break, &nbsp; padding).
