@@ -1,18 +1,39 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the local service with the demo account and runs the client against it.
+# Without a display the client runs in an invisible one (Xvfb); the script says how to take a screenshot.
+# Ctrl-C, or closing the client's window, ends the client and this demo's local service.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 ./scripts/build.sh
 BUILD_DIR=${BUILD_DIR:-build}
-DATA="$BUILD_DIR/demo-service"
-mkdir -p "$DATA"
-LOG="$DATA/server.out"
-PASSWORD=${TEVANO_DEMO_PASSWORD:-$(head -c 9 /dev/urandom | base64 | tr -d '/+=' | head -c 10)}
+mkdir -p "$BUILD_DIR/demo-service"
+DATA=$(realpath "$BUILD_DIR/demo-service")
+# Each demo its own server output; the accounts, the journal and the certificates are shared.
+LOG="$DATA/server-$$.out"
+
+# The demo password lives with the demo's data, so a second demo keeps the first one's login valid.
+PASSWORD_FILE="$DATA/demo-password"
+if [ -n "${TEVANO_DEMO_PASSWORD:-}" ]; then
+    PASSWORD=$TEVANO_DEMO_PASSWORD
+elif [ -s "$PASSWORD_FILE" ]; then
+    PASSWORD=$(cat "$PASSWORD_FILE")
+else
+    PASSWORD=$(head -c 9 /dev/urandom | base64 | tr -d '/+=' | head -c 10)
+fi
+(umask 077 && printf '%s\n' "$PASSWORD" > "$PASSWORD_FILE")
+
+SERVER=""
+XVFB=""
+cleanup() {
+    [ -n "$SERVER" ] && kill "$SERVER" 2>/dev/null || true
+    [ -n "$XVFB" ] && kill "$XVFB" 2>/dev/null || true
+    rm -f "$LOG"
+}
+trap cleanup EXIT
 
 "$BUILD_DIR/bin/tevano-devserver" --data "$DATA" --demo-password "$PASSWORD" >"$LOG" 2>&1 &
 SERVER=$!
-trap 'kill $SERVER 2>/dev/null || true' EXIT
 for _ in $(seq 100); do
     grep -q '^ca ' "$LOG" 2>/dev/null && break
     kill -0 $SERVER 2>/dev/null || { cat "$LOG"; exit 1; }
@@ -20,17 +41,40 @@ for _ in $(seq 100); do
 done
 export TEVANO_HOME_URL=$(sed -n 's/^listening on //p' "$LOG")
 export TEVANO_DEV_CA=$(sed -n 's/^ca //p' "$LOG")
-echo "local service: $TEVANO_HOME_URL"
-echo "demo login   : ID demo / password $PASSWORD"
 
 # Chromium refuses to start its sandbox as root; only then, and only for this demo, run without it.
 if [ "$(id -u)" -eq 0 ]; then
     export QTWEBENGINE_DISABLE_SANDBOX=1
 fi
 
-cd "$BUILD_DIR/bin"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    xvfb-run -a -s "-screen 0 1280x1024x24" ./tevano
-else
-    ./tevano
+    # The first free display number; another demo may take the same one at the same moment, so try on.
+    for n in $(seq 99 199); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+        XVFB=$!
+        for _ in $(seq 100); do
+            [ -e "/tmp/.X11-unix/X$n" ] && break
+            kill -0 "$XVFB" 2>/dev/null || break
+            sleep 0.1
+        done
+        if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$XVFB" 2>/dev/null; then
+            export DISPLAY=":$n"
+            break
+        fi
+        XVFB=""
+    done
+    [ -n "$XVFB" ] || { echo "no display and no free Xvfb display" >&2; exit 1; }
+    echo "display      : none found; the client runs in the invisible display $DISPLAY"
+    echo "screenshot   : import -display $DISPLAY -window root tevano.png"
 fi
+
+LOGS_DIR="${LOCALAPPDATA:-${XDG_DATA_HOME:-$HOME/.local/share}}/Tevano/logs"
+echo "local service: $TEVANO_HOME_URL"
+echo "demo login   : ID $(sed -n 's/^demo id \([^ ]*\) .*/\1/p' "$LOG") / password $PASSWORD"
+echo "client log   : $LOGS_DIR/app.log"
+echo "requests     : $DATA/journal.jsonl"
+echo "stop         : Ctrl-C here, or close the client's window"
+
+cd "$BUILD_DIR/bin"
+./tevano

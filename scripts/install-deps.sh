@@ -12,6 +12,7 @@ PACKAGES=(
   libbenchmark-dev python3-openpyxl
   clang libclang-rt-dev
   g++-mingw-w64-x86-64-posix
+  wine64
   fonts-nanum fonts-nanum-extra
   nsis
   xvfb xauth x11-utils imagemagick

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, checks the Windows layer compiles, and runs every test.
+# Installs what is missing, builds, checks the Windows layer compiles and runs under Wine, and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -13,6 +13,11 @@ done
 
 # The resource script and the installer script compile too; Wine, where present, runs the installer.
 ./packaging/windows/check_installer.sh "$BUILD_DIR"
+
+# --- Win32 OS layer, run under Wine ---
+# Its test program runs with a Korean LOCALAPPDATA and Korean file names; a failed check fails the run.
+tests/platform_win/run.sh "$BUILD_DIR"
+# --- end of the Win32 OS layer ---
 
 (cd "$BUILD_DIR" && ctest --output-on-failure -j 2 --timeout 600)
 

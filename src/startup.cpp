@@ -23,7 +23,8 @@ void prepare_environment()
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "1");
     qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
     const QString bin = QDir::toNativeSeparators(QLibraryInfo::location(QLibraryInfo::BinariesPath));
-    qputenv("PATH", (bin + QDir::listSeparator() + qEnvironmentVariable("PATH")).toLocal8Bit());
+    // Not qputenv: on Windows it goes through the ANSI code page, which mangles Korean folder names.
+    platform_qt::set_environment(QStringLiteral("PATH"), bin + QDir::listSeparator() + qEnvironmentVariable("PATH"));
 }
 
 int run_gui(int argc, char* argv[])

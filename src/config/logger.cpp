@@ -6,16 +6,12 @@
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
 
-#include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <regex>
-#include <vector>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -46,12 +42,12 @@ public:
     std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<LevelNameFlag>(); }
 };
 
-std::string local_day(const QDateTime& t)
+QString local_day(const QDateTime& t)
 {
-    return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-std::string local_day(spdlog::log_clock::time_point tp)
+QString local_day(spdlog::log_clock::time_point tp)
 {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(tp.time_since_epoch()).count();
     return local_day(QDateTime::fromMSecsSinceEpoch(ms));
@@ -75,15 +71,14 @@ std::unique_ptr<spdlog::formatter> make_log_formatter()
     return f;
 }
 
-DailyRolloverSink::DailyRolloverSink(std::string dir, std::string base_name, int keep)
-    : dir_(std::move(dir)), base_(std::move(base_name)), keep_(keep)
+DailyRolloverSink::DailyRolloverSink(const QString& dir, const QString& base_name, int keep)
+    : dir_(dir), base_(base_name), keep_(keep)
 {
     set_formatter(make_log_formatter());
-    const fs::path current = fs::path(dir_) / base_;
-    std::error_code ec;
+    const QFileInfo current(QDir(dir_).filePath(base_));
     // A file left by an earlier run belongs to the day it was last written.
-    if (fs::exists(current, ec) && fs::file_size(current, ec) > 0)
-        day_ = local_day(QFileInfo(QString::fromStdString(current.u8string())).lastModified());
+    if (current.isFile() && current.size() > 0)
+        day_ = local_day(current.lastModified());
     open_current();
 }
 
@@ -91,25 +86,29 @@ DailyRolloverSink::~DailyRolloverSink() = default;
 
 void DailyRolloverSink::open_current()
 {
-    file_.open(fs::path(dir_) / base_, std::ios::binary | std::ios::app);
+    file_.setFileName(QDir(dir_).filePath(base_));
+    file_.open(QIODevice::WriteOnly | QIODevice::Append);
 }
 
 void DailyRolloverSink::roll_over()
 {
     file_.close();
-    const fs::path current = fs::path(dir_) / base_;
-    const fs::path dated = fs::path(dir_) / (base_ + "." + day_);
-    std::error_code ec;
-    if (fs::exists(dated, ec)) {
+    const QDir dir(dir_);
+    const QString current = dir.filePath(base_);
+    const QString dated = dir.filePath(base_ + QLatin1Char('.') + day_);
+    if (QFileInfo::exists(dated)) {
         // The clock went back or two runs shared a day: keep both parts rather than lose one.
-        std::ofstream out(dated, std::ios::binary | std::ios::app);
-        std::ifstream in(current, std::ios::binary);
-        out << in.rdbuf();
+        QFile out(dated);
+        QFile in(current);
+        if (out.open(QIODevice::WriteOnly | QIODevice::Append) && in.open(QIODevice::ReadOnly)) {
+            while (!in.atEnd())
+                out.write(in.read(1 << 16));
+        }
         out.close();
         in.close();
-        fs::remove(current, ec);
+        QFile::remove(current);
     } else {
-        fs::rename(current, dated, ec);
+        QFile::rename(current, dated);
     }
     remove_old();
     open_current();
@@ -117,34 +116,33 @@ void DailyRolloverSink::roll_over()
 
 void DailyRolloverSink::remove_old()
 {
-    const std::regex dated("^" + std::regex_replace(base_, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                           R"(\.\d{4}-\d{2}-\d{2}$)");
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(dir_, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file(ec) && std::regex_match(name, dated))
-            files.push_back(entry.path());
+    const QRegularExpression dated(QStringLiteral("^") + QRegularExpression::escape(base_) +
+                                   QStringLiteral("\\.\\d{4}-\\d{2}-\\d{2}$"));
+    const QDir dir(dir_);
+    QStringList files;
+    for (const QString& name : dir.entryList(QDir::Files)) {
+        if (dated.match(name).hasMatch())
+            files << name;
     }
-    if (static_cast<int>(files.size()) <= keep_)
+    if (files.size() <= keep_)
         return;
     // ISO dates sort by name.
-    std::sort(files.begin(), files.end());
-    for (size_t i = 0; i + keep_ < files.size(); ++i)
-        fs::remove(files[i], ec);
+    files.sort();
+    for (int i = 0; i + keep_ < files.size(); ++i)
+        QFile::remove(dir.filePath(files.at(i)));
 }
 
 void DailyRolloverSink::sink_it_(const spdlog::details::log_msg& msg)
 {
-    const std::string day = local_day(msg.time);
-    if (!day_.empty() && day != day_)
+    const QString day = local_day(msg.time);
+    if (!day_.isEmpty() && day != day_)
         roll_over();
     day_ = day;
-    if (!file_.is_open())
+    if (!file_.isOpen())
         open_current();
     spdlog::memory_buf_t formatted;
     formatter_->format(msg, formatted);
-    file_.write(formatted.data(), static_cast<std::streamsize>(formatted.size()));
+    file_.write(formatted.data(), static_cast<qint64>(formatted.size()));
 }
 
 void DailyRolloverSink::flush_()
@@ -167,7 +165,7 @@ std::shared_ptr<spdlog::logger> setup_logger(const std::string& name)
     auto console = std::make_shared<spdlog::sinks::stderr_sink_mt>();
     console->set_level(spdlog::level::debug);
     console->set_formatter(make_log_formatter());
-    auto file = std::make_shared<DailyRolloverSink>(log_dir().toStdString());
+    auto file = std::make_shared<DailyRolloverSink>(log_dir());
     file->set_level(spdlog::level::info);
     logger->sinks().clear();
     logger->sinks().push_back(console);

@@ -1,21 +1,22 @@
 #pragma once
 
+#include <QFile>
 #include <QString>
 
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
 
 // Writes "app.log" and moves it to "app.log.YYYY-MM-DD" at the first record of a new local day,
 // keeping only the newest dated files. The day of a record is the record's own time, so tests
-// drive the rollover by logging with chosen times.
+// drive the rollover by logging with chosen times. Files go through QFile: the folder lies below the
+// user's profile, whose name is often Korean.
 class DailyRolloverSink : public spdlog::sinks::base_sink<std::mutex> {
 public:
-    DailyRolloverSink(std::string dir, std::string base_name = "app.log", int keep = 30);
+    DailyRolloverSink(const QString& dir, const QString& base_name = QStringLiteral("app.log"), int keep = 30);
     ~DailyRolloverSink() override;
 
 protected:
@@ -27,11 +28,11 @@ private:
     void roll_over();
     void remove_old();
 
-    std::string dir_;
-    std::string base_;
+    QString dir_;
+    QString base_;
     int keep_;
-    std::ofstream file_;
-    std::string day_; // day of the records in the open file, "" while it holds none
+    QFile file_;
+    QString day_; // day of the records in the open file, "" while it holds none
 };
 
 // The one formatter of both handlers: "YYYY-MM-DD HH:MM:SS : [LEVEL] message".

@@ -50,4 +50,7 @@ bool open_url(const std::string& url, std::string* error);
 
 bool file_exists(const std::string& path);
 
+// Sets a variable of this process's environment, as the C runtime and started programs see it.
+bool set_environment(const std::string& name, const std::string& value);
+
 } // namespace platform

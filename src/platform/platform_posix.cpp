@@ -303,4 +303,9 @@ bool file_exists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool set_environment(const std::string& name, const std::string& value)
+{
+    return ::setenv(name.c_str(), value.c_str(), 1) == 0;
+}
+
 } // namespace platform

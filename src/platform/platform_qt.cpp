@@ -65,4 +65,9 @@ bool load_common_controls(QString* error)
     return ok;
 }
 
+bool set_environment(const QString& name, const QString& value)
+{
+    return platform::set_environment(name.toStdString(), value.toStdString());
+}
+
 } // namespace platform_qt

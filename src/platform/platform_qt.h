@@ -13,5 +13,6 @@ QString default_browser_command(QString* error);
 bool start_detached(const QString& program, const QStringList& args, QString* error);
 bool open_url(const QString& url, QString* error);
 bool load_common_controls(QString* error);
+bool set_environment(const QString& name, const QString& value);
 
 } // namespace platform_qt

@@ -8,6 +8,8 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <cstdlib>
+
 namespace platform {
 namespace {
 
@@ -225,6 +227,12 @@ bool file_exists(const std::string& path)
 {
     const DWORD attr = GetFileAttributesW(widen(path).c_str());
     return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool set_environment(const std::string& name, const std::string& value)
+{
+    // The wide call: the narrow one would pass the value through the ANSI code page.
+    return _wputenv_s(widen(name).c_str(), widen(value).c_str()) == 0;
 }
 
 } // namespace platform

@@ -348,4 +348,7 @@ void end_web_session(QWidget* main_window)
         return;
     for (QWebEngineView* popup : main_window->findChildren<QWebEngineView*>(kPopupName))
         popup->close();
+    // The hidden window's page may still run scripts; it asks nobody where to save anything.
+    for (WebPageLoader* loader : main_window->findChildren<WebPageLoader*>())
+        loader->discard();
 }

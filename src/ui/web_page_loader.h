@@ -115,6 +115,7 @@ private:
     bool loading_ = false;
 };
 
-// The logout's end of the web session: the session cookie leaves the web engine's store and every pop-up of
-// main_window closes, so the next person at the machine sees nothing of this account.
+// The logout's end of the web session: the session cookie leaves the web engine's store, every pop-up of
+// main_window closes and its pages answer no downloads, so the next person at the machine sees nothing of
+// this account.
 void end_web_session(QWidget* main_window);

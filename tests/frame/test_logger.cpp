@@ -30,7 +30,7 @@ QStringList read_lines(const QString& path)
 
 struct FileLogger {
     explicit FileLogger(const QString& dir)
-        : sink(std::make_shared<DailyRolloverSink>(dir.toStdString())), logger("t", sink)
+        : sink(std::make_shared<DailyRolloverSink>(dir)), logger("t", sink)
     {
         logger.set_level(spdlog::level::debug);
     }
@@ -50,6 +50,7 @@ class TestLogger : public QObject {
 private slots:
     void line_format_data();
     void line_format();
+    void rolls_at_first_record_after_midnight_data();
     void rolls_at_first_record_after_midnight();
     void rolls_at_start_when_file_is_from_earlier_day();
     void keeps_thirty_newest();
@@ -79,9 +80,20 @@ void TestLogger::line_format()
     QCOMPARE(lines, QStringList{QStringLiteral("2026-03-04 05:06:07 : [%1] 테바노 시작").arg(name)});
 }
 
+void TestLogger::rolls_at_first_record_after_midnight_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addRow("plain folder") << QString();
+    // LOCALAPPDATA lies below the user's profile, often named in Korean.
+    QTest::addRow("Korean folder") << QStringLiteral("Users/홍길동/AppData/Local/Tevano/logs");
+}
+
 void TestLogger::rolls_at_first_record_after_midnight()
 {
-    QTemporaryDir dir;
+    QFETCH(QString, folder);
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkpath(folder.isEmpty() ? QStringLiteral(".") : folder));
+    const QDir dir(root.filePath(folder));
     FileLogger log(dir.path());
     log.log(QStringLiteral("2026-05-01 23:59:58"), spdlog::level::info, QStringLiteral("before"));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("app.log.2026-05-01"))));

@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QtTest>
 
-// The POSIX side of the OS layer; the Windows side is compiled by CI but cannot run here.
+// The POSIX side of the OS layer; the Windows side has a program of its own, run under Wine.
 class TestPlatform : public QObject {
     Q_OBJECT
 private slots:
@@ -18,6 +18,7 @@ private slots:
     void start_detached_runs_program_with_argument();
     void start_detached_missing_program_fails();
     void open_webpage_hands_service_address_to_browser();
+    void set_environment_keeps_korean_text();
 };
 
 void TestPlatform::appdata_root_follows_localappdata()
@@ -73,6 +74,13 @@ void TestPlatform::open_webpage_hands_service_address_to_browser()
     StandInBrowser browser;
     open_webpage(QStringLiteral("/rboard/rboard.html?db=notice"));
     QCOMPARE(browser.wait_for_arguments(), QStringList{HOME_URL + QStringLiteral("/rboard/rboard.html?db=notice")});
+}
+
+void TestPlatform::set_environment_keeps_korean_text()
+{
+    const QString value = QStringLiteral("/home/홍길동/Qt/bin:") + qEnvironmentVariable("PATH");
+    QVERIFY(platform_qt::set_environment(QStringLiteral("TEVANO_TEST_PATH"), value));
+    QCOMPARE(qEnvironmentVariable("TEVANO_TEST_PATH"), value);
 }
 
 TEVANO_TEST_MAIN(TestPlatform)

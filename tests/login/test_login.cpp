@@ -24,29 +24,16 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QUuid>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <QtTest>
 
-#include <iostream>
-#include <sstream>
 
 Q_DECLARE_METATYPE(QStringList)
 
 namespace {
-
-// Sends std::cout into a buffer while it lives.
-class CoutCapture {
-public:
-    CoutCapture() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(old_); }
-    QString text() const { return QString::fromStdString(buffer_.str()); }
-
-private:
-    std::ostringstream buffer_;
-    std::streambuf* old_;
-};
 
 void type_into(QLineEdit* field, const QString& text)
 {
@@ -109,6 +96,20 @@ private:
         window->show();
         return window;
     }
+    // The login requests after mark whose userid is id, the empty one included: an empty ID is what
+    // only a test of the empty-field rule would send.
+    QVector<QJsonObject> logins_with_id(qint64 mark, const QString& id) const
+    {
+        QVector<QJsonObject> out;
+        for (const QJsonObject& entry : server.journal_since(mark)) {
+            const QJsonObject form = entry.value(QLatin1String("form")).toObject();
+            if (entry.value(QLatin1String("path")).toString() == QLatin1String("/flatformconn/login.php") &&
+                form.contains(QLatin1String("userid")) &&
+                form.value(QLatin1String("userid")).toString().trimmed() == id)
+                out << entry;
+        }
+        return out;
+    }
     DevAccount account(const DevAccountOptions& options = DevAccountOptions())
     {
         DevAccount a = server.create_account(options);
@@ -126,7 +127,7 @@ private slots:
             w->close();
             w->deleteLater();
         }
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QSettings(QStringLiteral("Tevano"), QStringLiteral("PC")).clear();
     }
 
@@ -218,12 +219,15 @@ private slots:
         QTest::addColumn<bool>("key_after");
         QTest::addColumn<QString>("saved_after");
         QTest::addColumn<bool>("ticked_at_next_start");
+        // IDs no other test uses: the journal is shared with every test process.
+        const QString lee = QStringLiteral("lee02-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+        const QString park = QStringLiteral("park03-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
         QTest::addRow("ticked, empty ID")
             << QString() << QString() << QStringLiteral("pw") << true << true << QString() << false;
         QTest::addRow("ticked, blanks around the ID")
-            << QString() << QStringLiteral("  lee02  ") << QString() << true << true << QStringLiteral("lee02") << true;
+            << QString() << QStringLiteral("  ") + lee + QStringLiteral("  ") << QString() << true << true << lee << true;
         QTest::addRow("unticked removes")
-            << QStringLiteral("old01") << QStringLiteral("park03") << QString() << false << false << QString() << false;
+            << QStringLiteral("old01") << park << QString() << false << false << QString() << false;
     }
     void remembered_id()
     {
@@ -247,7 +251,7 @@ private slots:
 
         QCOMPARE(modals.shown.size(), 1);
         QCOMPARE(modals.last_plain_text(), QStringLiteral("아이디와 비밀번호를 모두 입력해주세요."));
-        QVERIFY(server.requests(QStringLiteral("/flatformconn/login.php"), mark, id.trimmed()).isEmpty());
+        QVERIFY(logins_with_id(mark, id.trimmed()).isEmpty());
         const QSettings settings(QStringLiteral("Tevano"), QStringLiteral("PC"));
         QCOMPARE(settings.contains(QStringLiteral("saved_id")), key_after);
         QCOMPARE(Save_ID().load_id(), saved_after);

@@ -601,9 +601,11 @@ void TestMainWindow::unknown_page_changes_nothing()
     auto w = make_window();
     w->main_content->load_widget(QStringLiteral("chart"));
     QWidget* shown = w->main_content->current_widget;
+    CoutCapture out;
     w->load_page(QStringLiteral("menuBtn9"));
     flush_deletes();
     QCOMPARE(w->main_content->current_widget, shown);
+    QCOMPARE(out.text(), QStringLiteral("지원하지 않는 페이지: menuBtn9\n"));
 }
 
 TEVANO_TEST_MAIN(TestMainWindow)

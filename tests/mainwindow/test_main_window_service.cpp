@@ -2,6 +2,7 @@
 #include "config/kor.h"
 #include "config/logger.h"
 #include "devserver_client.h"
+#include "log_capture.h"
 #include "lib/btnmake.h"
 #include "lib/func.h"
 #include "lib/http_session.h"
@@ -22,53 +23,13 @@
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QWebEngineView>
 #include <QtTest>
 
 #include <memory>
 
 namespace {
-
-// What the login hands to the main window: its session and the record built from the login reply.
-struct LoggedIn {
-    std::shared_ptr<HttpSession> session;
-    QVariantMap user_data;
-};
-
-QString default_menu(const QVariantMap& dealerinfo)
-{
-    for (const char* type : {"sms", "lms", "mms"}) {
-        if (dealerinfo.value(QStringLiteral("view_") + QLatin1String(type)).toString() != QLatin1String("N"))
-            return QString::fromLatin1(type);
-    }
-    return QStringLiteral("sms");
-}
-
-LoggedIn log_in(const DevAccount& account)
-{
-    LoggedIn out;
-    out.session = std::make_shared<HttpSession>();
-    QString error;
-    const auto reply = out.session->post_form(QUrl(HOME_URL + QStringLiteral("/flatformconn/login.php")),
-                                              {{QStringLiteral("mode"), QStringLiteral("login")},
-                                               {QStringLiteral("userid"), account.userid},
-                                               {QStringLiteral("userpw"), account.password}},
-                                              service_headers(), 30000, &error);
-    if (!reply) {
-        qWarning("login failed: %s", qPrintable(error));
-        return out;
-    }
-    const QJsonObject obj = QJsonDocument::fromJson(reply->body).object();
-    out.user_data = obj.value(QStringLiteral("myinfo")).toObject().toVariantMap();
-    const QVariantMap dealerinfo = obj.value(QStringLiteral("dealerinfo")).toObject().toVariantMap();
-    out.user_data.insert(QStringLiteral("dealerinfo"), dealerinfo);
-    out.user_data.insert(QStringLiteral("dealersetting"), obj.value(QStringLiteral("dealersetting")).toVariant());
-    out.user_data.insert(QStringLiteral("defaultmenu"), default_menu(dealerinfo));
-    LoginBody::set_cookie_to_webengine(QStringLiteral("PHPSESSID"),
-                                       QString::fromUtf8(out.session->cookie_value(QStringLiteral("PHPSESSID"))),
-                                       QUrl(HOME_URL).host());
-    return out;
-}
 
 QString app_log()
 {
@@ -127,6 +88,8 @@ private slots:
     void refresh_failures_data();
     void refresh_failures();
     void menu_pages_replace_each_other();
+    void page_load_is_logged_data();
+    void page_load_is_logged();
     void login_hand_off_sequence();
     void logout_button_opens_login();
     void countdown_end_opens_login();
@@ -146,18 +109,10 @@ void TestMainWindowService::demo_login_opens_main_window()
 {
     const DevAccount demo = server_.demo_account();
     QVERIFY2(!demo.userid.isEmpty(), "the local service printed no demo account");
-    auto* login_window = new LoginWindow();
-    login_window->show();
-    LoginBody* body = login_window->login_body;
-    body->id_input->setText(demo.userid);
-    body->pw_input->setText(demo.password);
-    ModalRecorder modals;
-    body->handle_login();
-    QCOMPARE(modals.shown.size(), 0);
-    std::unique_ptr<MainWindow> w(body->main_window);
-    QVERIFY(w);
+    QString why;
+    std::unique_ptr<MainWindow> w = sign_in(demo, &why);
+    QVERIFY2(w, qPrintable(why));
     QVERIFY(w->isVisible());
-    flush_deletes();
 
     const QString label = w->top_bar->member_label->text();
     QVERIFY2(
@@ -171,7 +126,12 @@ void TestMainWindowService::demo_login_opens_main_window()
     // The keep-alive page was dropped for the message panels of the default type.
     QVERIFY(!w->main_content->current_widget);
     QCOMPARE(w->main_content->panel_type, QStringLiteral("sms"));
-    QCOMPARE(w->bottom_bar->countdown_label->text(), QStringLiteral("60:00"));
+    // The countdown started with the window; the login's keep-alive page may have taken a second or two.
+    QVERIFY(w->bottom_bar->timer->isActive());
+    QVERIFY2(QRegularExpression(QStringLiteral("^(60:00|로그인 유지 시간: 59 : \\d\\d)$"))
+                 .match(w->bottom_bar->countdown_label->text())
+                 .hasMatch(),
+             qPrintable(w->bottom_bar->countdown_label->text()));
 }
 
 void TestMainWindowService::menu_from_account_flags_data()
@@ -198,13 +158,11 @@ void TestMainWindowService::menu_from_account_flags()
         options.dealerinfo.insert(f.section(QLatin1Char('='), 0, 0), f.section(QLatin1Char('='), 1));
     const DevAccount account = server_.create_account(options);
     QVERIFY2(!account.userid.isEmpty(), qPrintable(server_.last_error()));
-    const LoggedIn login = log_in(account);
-    QVERIFY(!login.user_data.isEmpty());
-
-    MainWindow w(login.user_data, login.session);
-    w.show();
+    QString why;
+    std::unique_ptr<MainWindow> w = sign_in(account, &why);
+    QVERIFY2(w, qPrintable(why));
     QApplication::processEvents();
-    TopMenuBar* menu = w.top_menu;
+    TopMenuBar* menu = w->top_menu;
     QCOMPARE(menu->buttons.size(), 7);
     for (const QString& type : {QStringLiteral("sms"), QStringLiteral("lms"), QStringLiteral("mms")})
         QCOMPARE(menu->buttons.value(type)->isVisible(), shown.contains(type));
@@ -221,12 +179,12 @@ void TestMainWindowService::menu_from_account_flags()
     // The buttons that are left still load their content.
     for (const QString& type : shown) {
         QTest::mouseClick(menu->buttons.value(type), Qt::LeftButton);
-        QCOMPARE(w.main_content->panel_type, type);
-        QVERIFY(!w.main_content->current_widget);
+        QCOMPARE(w->main_content->panel_type, type);
+        QVERIFY(!w->main_content->current_widget);
     }
     QTest::mouseClick(menu->buttons.value(QStringLiteral("menuBtn7")), Qt::LeftButton);
-    QVERIFY(shown_page(w));
-    QTRY_COMPARE(shown_page(w)->url().path(), QStringLiteral("/appweb2/myinfo.html"));
+    QVERIFY(shown_page(*w));
+    QTRY_COMPARE(shown_page(*w)->url().path(), QStringLiteral("/appweb2/myinfo.html"));
 }
 
 void TestMainWindowService::refresh_fetches_balance_without_cookie()
@@ -236,24 +194,25 @@ void TestMainWindowService::refresh_fetches_balance_without_cookie()
     options.company = QStringLiteral("잔액상사");
     const DevAccount account = server_.create_account(options);
     QVERIFY2(!account.userid.isEmpty(), qPrintable(server_.last_error()));
-    const LoggedIn login = log_in(account);
-    QVERIFY(!login.session->cookie_value(QStringLiteral("PHPSESSID")).isEmpty());
-
-    MainWindow w(login.user_data, login.session);
-    QCOMPARE(w.top_bar->member_label->text(), QStringLiteral("잔액상사님의 잔액 : 5,000 원"));
+    QString why;
+    std::unique_ptr<MainWindow> w = sign_in(account, &why);
+    QVERIFY2(w, qPrintable(why));
+    QVERIFY(!w->session->cookie_value(QStringLiteral("PHPSESSID")).isEmpty());
+    QCOMPARE(w->top_bar->member_label->text(), QStringLiteral("잔액상사님의 잔액 : 5,000 원"));
+    const QVariant login_money = w->user_data.value(QStringLiteral("money"));
 
     QVERIFY2(server_.admin({QStringLiteral("set-balance"), QStringLiteral("--id"), account.userid,
                             QStringLiteral("--balance"), QStringLiteral("1234567.89")}),
              qPrintable(server_.last_error()));
     const qint64 mark = server_.journal_mark();
     ModalRecorder modals;
-    QTest::mouseClick(w.top_bar->refresh_button, Qt::LeftButton);
+    QTest::mouseClick(w->top_bar->refresh_button, Qt::LeftButton);
     QCOMPARE(modals.shown.size(), 0);
-    QCOMPARE(w.top_bar->member_label->text(), QStringLiteral("잔액상사님의 잔액 : 1,234,567 원"));
+    QCOMPARE(w->top_bar->member_label->text(), QStringLiteral("잔액상사님의 잔액 : 1,234,567 원"));
     // The refresh replaces only the title bar's record.
-    QCOMPARE(w.top_bar->user_data.value(QStringLiteral("usercode")).toString(), account.usercode);
-    QVERIFY(!w.top_bar->user_data.contains(QStringLiteral("dealerinfo")));
-    QCOMPARE(w.user_data.value(QStringLiteral("money")), login.user_data.value(QStringLiteral("money")));
+    QCOMPARE(w->top_bar->user_data.value(QStringLiteral("usercode")).toString(), account.usercode);
+    QVERIFY(!w->top_bar->user_data.contains(QStringLiteral("dealerinfo")));
+    QCOMPARE(w->user_data.value(QStringLiteral("money")), login_money);
 
     const auto requests = server_.requests(QStringLiteral("/flatformconn/member.php"), mark, account.usercode);
     QCOMPARE(requests.size(), 1);
@@ -306,31 +265,31 @@ void TestMainWindowService::refresh_failures()
     options.balance = QStringLiteral("7000");
     const DevAccount account = server_.create_account(options);
     QVERIFY2(!account.userid.isEmpty(), qPrintable(server_.last_error()));
-    const LoggedIn login = log_in(account);
+    QString why;
+    std::unique_ptr<MainWindow> w = sign_in(account, &why);
+    QVERIFY2(w, qPrintable(why));
     if (!fault.isEmpty())
         QVERIFY(server_.set_fault(QStringLiteral("/flatformconn/member.php"), fault, account.userid));
-
-    MainWindow w(login.user_data, login.session);
-    const QString before = w.top_bar->member_label->text();
+    const QString before = w->top_bar->member_label->text();
     QVERIFY(before.endsWith(QStringLiteral("7,000 원")));
-    QVariantMap rec = login.user_data;
+    QVariantMap rec = w->user_data;
     if (!usercode.isEmpty()) {
         rec.insert(QStringLiteral("usercode"), usercode);
-        w.top_bar->set_user_data(rec);
+        w->top_bar->set_user_data(rec);
     }
     const QString sent_code = usercode.isEmpty() ? account.usercode : usercode.trimmed();
 
     const qint64 mark = server_.journal_mark();
     const int log_size = app_log().size();
     ModalRecorder modals;
-    w.top_bar->get_post_money();
+    w->top_bar->get_post_money();
     if (!fault.isEmpty())
         server_.clear_faults(QStringLiteral("/flatformconn/member.php"), account.userid);
 
     QCOMPARE(modals.shown.size(), shown.isEmpty() ? 0 : 1);
     if (!shown.isEmpty())
         QCOMPARE(modals.last_plain_text(), shown);
-    QCOMPARE(w.top_bar->member_label->text(), before);
+    QCOMPARE(w->top_bar->member_label->text(), before);
     const QString new_log = app_log().mid(log_size);
     if (!logged.isEmpty()) {
         QString line = logged;
@@ -350,14 +309,13 @@ void TestMainWindowService::menu_pages_replace_each_other()
 {
     const DevAccount account = server_.create_account();
     QVERIFY2(!account.userid.isEmpty(), qPrintable(server_.last_error()));
-    const LoggedIn login = log_in(account);
-    MainWindow w(login.user_data, login.session);
-    w.show();
+    QString why;
+    std::unique_ptr<MainWindow> w = sign_in(account, &why);
+    QVERIFY2(w, qPrintable(why));
     const qint64 mark = server_.journal_mark();
-    const int log_size = app_log().size();
 
-    QTest::mouseClick(w.top_menu->buttons.value(QStringLiteral("menuBtn5")), Qt::LeftButton);
-    QPointer<QWebEngineView> first = shown_page(w);
+    QTest::mouseClick(w->top_menu->buttons.value(QStringLiteral("menuBtn5")), Qt::LeftButton);
+    QPointer<QWebEngineView> first = shown_page(*w);
     QVERIFY(first);
     QSignalSpy loaded(first.data(), &QWebEngineView::loadFinished);
     QTRY_COMPARE(first->url().path(), QStringLiteral("/appweb2/orderlist.html"));
@@ -368,52 +326,88 @@ void TestMainWindowService::menu_pages_replace_each_other()
     QCOMPARE(gets.first().value(QStringLiteral("method")).toString(), QStringLiteral("GET"));
     QCOMPARE(gets.first().value(QStringLiteral("query")).toObject(),
              (QJsonObject{{QStringLiteral("usercode"), account.usercode}, {QStringLiteral("userid"), account.userid}}));
-    // A failed load is logged with the address as given, without the query.
-    const QString failed = HOME_URL + QStringLiteral("/appweb2/orderlist.html 페이지 로드 실패");
-    QCOMPARE(app_log().mid(log_size).contains(QStringLiteral("[ERROR] ") + failed + QLatin1Char('\n')),
-             !loaded.at(0).at(0).toBool());
-    QVERIFY(w.top_menu->buttons.value(QStringLiteral("menuBtn5"))->active);
+    QVERIFY(loaded.at(0).at(0).toBool());
+    QVERIFY(w->top_menu->buttons.value(QStringLiteral("menuBtn5"))->active);
 
     // The same button again loads the page again, in a new view.
-    QTest::mouseClick(w.top_menu->buttons.value(QStringLiteral("menuBtn5")), Qt::LeftButton);
-    QWebEngineView* second = shown_page(w);
+    QTest::mouseClick(w->top_menu->buttons.value(QStringLiteral("menuBtn5")), Qt::LeftButton);
+    QWebEngineView* second = shown_page(*w);
     QVERIFY(second && second != first);
     flush_deletes();
     QVERIFY(!first);
 
     QPointer<QWebEngineView> last = second;
-    QTest::mouseClick(w.top_menu->buttons.value(QStringLiteral("lms")), Qt::LeftButton);
+    QTest::mouseClick(w->top_menu->buttons.value(QStringLiteral("lms")), Qt::LeftButton);
     flush_deletes();
     // A page left while still loading is hidden at once and goes when its load ends.
     QVERIFY(!last || !last->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!last, 20000);
-    QVERIFY(!w.main_content->current_widget);
-    QCOMPARE(w.main_content->panel_type, QStringLiteral("lms"));
+    QVERIFY(!w->main_content->current_widget);
+    QCOMPARE(w->main_content->panel_type, QStringLiteral("lms"));
+}
+
+void TestMainWindowService::page_load_is_logged_data()
+{
+    QTest::addColumn<bool>("served");
+    QTest::addRow("page served") << true;
+    QTest::addRow("connection refused") << false;
+}
+
+void TestMainWindowService::page_load_is_logged()
+{
+    QFETCH(bool, served);
+    const DevAccount account = server_.create_account();
+    QVERIFY2(!account.userid.isEmpty(), qPrintable(server_.last_error()));
+    QString why;
+    std::unique_ptr<MainWindow> w = sign_in(account, &why);
+    QVERIFY2(w, qPrintable(why));
+    WidgetArgs page = w->service_page(QStringLiteral("/appweb2/orderlist.html"));
+    if (!served) {
+        // A port that was free a moment ago: nothing answers there.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        page.url = QStringLiteral("https://127.0.0.1:%1/appweb2/orderlist.html").arg(closed.serverPort());
+    }
+    const int log_size = app_log().size();
+    LogCapture log;
+    w->main_content->load_widget(QStringLiteral("web"), page);
+    QSignalSpy loaded(shown_page(*w), &QWebEngineView::loadFinished);
+    QVERIFY(loaded.wait(20000));
+    QCOMPARE(loaded.first().first().toBool(), served);
+
+    // Logged with the address as given, without the query; a failure also reaches app.log.
+    const QString done = page.url + QStringLiteral(" 페이지 로드됨");
+    const QString failed = page.url + QStringLiteral(" 페이지 로드 실패");
+    QCOMPARE(log.matching(QStringLiteral("DEBUG"), done).size(), served ? 1 : 0);
+    QCOMPARE(log.matching(QStringLiteral("ERROR"), failed).size(), served ? 0 : 1);
+    QVERIFY(!log.all().contains(account.usercode));
+    QCOMPARE(app_log().mid(log_size).contains(QStringLiteral("[ERROR] ") + failed + QLatin1Char('\n')), !served);
 }
 
 void TestMainWindowService::login_hand_off_sequence()
 {
     const DevAccount account = server_.create_account();
     QVERIFY2(!account.userid.isEmpty(), qPrintable(server_.last_error()));
-    const LoggedIn login = log_in(account);
-    MainWindow w(login.user_data, login.session);
+    QString why;
+    std::unique_ptr<MainWindow> w = sign_in(account, &why);
+    QVERIFY2(w, qPrintable(why));
 
-    const WidgetArgs keepalive = w.service_page(QStringLiteral("/appweb2/keepalive.php"));
+    const WidgetArgs keepalive = w->service_page(QStringLiteral("/appweb2/keepalive.php"));
     QCOMPARE(keepalive.url, HOME_URL + QStringLiteral("/appweb2/keepalive.php"));
     QCOMPARE(keepalive.data.value(QStringLiteral("usercode")), account.usercode);
     QCOMPARE(keepalive.data.value(QStringLiteral("userid")), account.userid);
     QCOMPARE(keepalive.headers.value(QStringLiteral("USER_AGENT")), USER_AGENT);
     const qint64 mark = server_.journal_mark();
-    w.main_content->load_widget(QStringLiteral("web"), keepalive);
-    QPointer<QWebEngineView> page = shown_page(w);
+    w->main_content->load_widget(QStringLiteral("web"), keepalive);
+    QPointer<QWebEngineView> page = shown_page(*w);
     QVERIFY(page);
 
     // Switched away at once, as the login does: the page is never shown, yet requested once, signed in.
     WidgetArgs msg;
-    msg.msgtype = login.user_data.value(QStringLiteral("defaultmenu")).toString();
-    w.main_content->load_widget(QStringLiteral("msg"), msg);
-    QVERIFY(!w.main_content->current_widget);
-    QCOMPARE(w.main_content->panel_type, QStringLiteral("sms"));
+    msg.msgtype = w->user_data.value(QStringLiteral("defaultmenu")).toString();
+    w->main_content->load_widget(QStringLiteral("msg"), msg);
+    QVERIFY(!w->main_content->current_widget);
+    QCOMPARE(w->main_content->panel_type, QStringLiteral("sms"));
     flush_deletes();
     QVERIFY(!page || !page->isVisible());
     QTRY_COMPARE_WITH_TIMEOUT(server_.requests(QStringLiteral("/appweb2/keepalive.php"), mark, account.usercode).size(),
@@ -429,19 +423,19 @@ void TestMainWindowService::logout_button_opens_login()
 {
     const DevAccount account = server_.create_account();
     QVERIFY2(!account.userid.isEmpty(), qPrintable(server_.last_error()));
-    const LoggedIn login = log_in(account);
-    MainWindow w(login.user_data, login.session);
-    w.show();
-    QSignalSpy logouts(w.bottom_bar, &BottomBar::logout_requested);
+    QString why;
+    std::unique_ptr<MainWindow> w = sign_in(account, &why);
+    QVERIFY2(w, qPrintable(why));
+    QSignalSpy logouts(w->bottom_bar, &BottomBar::logout_requested);
     const qint64 mark = server_.journal_mark();
 
-    QTest::mouseClick(w.bottom_bar->logout_button, Qt::LeftButton);
+    QTest::mouseClick(w->bottom_bar->logout_button, Qt::LeftButton);
     QCOMPARE(logouts.count(), 1);
-    QVERIFY(w.login_window);
-    QVERIFY(w.login_window->isVisible());
+    QVERIFY(w->login_window);
+    QVERIFY(w->login_window->isVisible());
     QCOMPARE(login_windows_shown(), 1);
-    QVERIFY(!w.isVisible());
-    QVERIFY(!w.bottom_bar->timer->isActive());
+    QVERIFY(!w->isVisible());
+    QVERIFY(!w->bottom_bar->timer->isActive());
     // Nothing is sent on the account's behalf (other test processes share the journal, so look only at ours).
     for (const QJsonObject& entry : server_.journal_since(mark)) {
         for (const char* section : {"form", "query"}) {
@@ -452,7 +446,7 @@ void TestMainWindowService::logout_button_opens_login()
     }
 
     // The hidden window must never log out a second time, however long it stays in memory.
-    tick(w.bottom_bar, 3700);
+    tick(w->bottom_bar, 3700);
     QCOMPARE(logouts.count(), 1);
     QCOMPARE(login_windows_shown(), 1);
     close_login_windows();
@@ -462,19 +456,21 @@ void TestMainWindowService::countdown_end_opens_login()
 {
     const DevAccount account = server_.create_account();
     QVERIFY2(!account.userid.isEmpty(), qPrintable(server_.last_error()));
-    const LoggedIn login = log_in(account);
-    MainWindow w(login.user_data, login.session);
-    w.show();
-    QSignalSpy logouts(w.bottom_bar, &BottomBar::logout_requested);
-    tick(w.bottom_bar, 3599);
-    QVERIFY(w.isVisible());
-    QVERIFY(!w.login_window);
-    tick(w.bottom_bar, 1);
+    QString why;
+    std::unique_ptr<MainWindow> w = sign_in(account, &why);
+    QVERIFY2(w, qPrintable(why));
+    QSignalSpy logouts(w->bottom_bar, &BottomBar::logout_requested);
+    // The real timer ran while the login finished; count from a full hour.
+    w->bottom_bar->reset_timer();
+    tick(w->bottom_bar, 3599);
+    QVERIFY(w->isVisible());
+    QVERIFY(!w->login_window);
+    tick(w->bottom_bar, 1);
     QCOMPARE(logouts.count(), 1);
-    QVERIFY(!w.isVisible());
-    QVERIFY(w.login_window && w.login_window->isVisible());
-    QCOMPARE(w.bottom_bar->countdown_label->text(), QStringLiteral("로그인 유지 시간: 00 : 00"));
-    tick(w.bottom_bar, 10);
+    QVERIFY(!w->isVisible());
+    QVERIFY(w->login_window && w->login_window->isVisible());
+    QCOMPARE(w->bottom_bar->countdown_label->text(), QStringLiteral("로그인 유지 시간: 00 : 00"));
+    tick(w->bottom_bar, 10);
     QCOMPARE(logouts.count(), 1);
     QCOMPARE(login_windows_shown(), 1);
     close_login_windows();
@@ -484,9 +480,9 @@ void TestMainWindowService::second_login_no_second_logout()
 {
     const DevAccount account = server_.create_account();
     QVERIFY2(!account.userid.isEmpty(), qPrintable(server_.last_error()));
-    const LoggedIn login = log_in(account);
-    QPointer<MainWindow> first = new MainWindow(login.user_data, login.session);
-    first->show();
+    QString why;
+    QPointer<MainWindow> first = sign_in(account, &why).release();
+    QVERIFY2(first, qPrintable(why));
     QSignalSpy first_logouts(first->bottom_bar, &BottomBar::logout_requested);
     QTest::mouseClick(first->bottom_bar->logout_button, Qt::LeftButton);
     QVERIFY(first->login_window);

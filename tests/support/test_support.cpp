@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
+#include <QWebEngineView>
 
 TestEnvironment::TestEnvironment()
 {
@@ -101,9 +102,18 @@ std::unique_ptr<MainWindow> sign_in(const DevAccount& account, QString* why)
     std::unique_ptr<MainWindow> main(body->main_window);
     if (!main && why)
         *why = modals.shown.isEmpty() ? QStringLiteral("no main window opened") : modals.last_plain_text();
-    // A successful login closed its window, which deletes itself when closed.
-    if (main)
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A successful login closed its window, which deletes itself when closed; the hand-off's keep-alive
+    // page goes once it has reached the service, so the login's traffic has ended when this returns.
+    if (main && !QTest::qWaitFor(
+                    [&] {
+                        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                        return main->findChildren<QWebEngineView*>().isEmpty();
+                    },
+                    20000)) {
+        if (why)
+            *why = QStringLiteral("the keep-alive page never finished loading");
+        main.reset();
+    }
     delete window.data();
     return main;
 }

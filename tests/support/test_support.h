@@ -7,7 +7,9 @@
 #include <QVector>
 
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <sstream>
 
 class MainWindow;
 struct DevAccount;
@@ -29,6 +31,20 @@ struct ShownModal {
     QString title;
     QString text; // a message box's text, as set
     QStringList buttons;
+};
+
+// Sends std::cout into a buffer while it lives: developer traces go there, not to the log.
+class CoutCapture {
+public:
+    CoutCapture() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
+    ~CoutCapture() { std::cout.rdbuf(old_); }
+    CoutCapture(const CoutCapture&) = delete;
+    CoutCapture& operator=(const CoutCapture&) = delete;
+    QString text() const { return QString::fromStdString(buffer_.str()); }
+
+private:
+    std::ostringstream buffer_;
+    std::streambuf* old_;
 };
 
 // Replaces running modals: records each one and answers it with `answer` (default: accept / first button).
@@ -75,8 +91,8 @@ private:
     QString record_;
 };
 
-// Logs in through a real login window, as the user does, and takes the main window it opened; null, with
-// the reason in *why, when no main window opened.
+// Logs in through a real login window, as the user does, and takes the main window it opened once the
+// login's keep-alive page has reached the service; null, with the reason in *why, when that fails.
 std::unique_ptr<MainWindow> sign_in(const DevAccount& account, QString* why = nullptr);
 
 // Reads a test fixture from tests/data.

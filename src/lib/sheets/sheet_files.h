@@ -9,7 +9,8 @@
 //
 // Threads: no shared state; any function may run on any thread, several at once on different files.
 // The recipient list calls read_recipient_file on its loader thread; the merge tab calls read_merge_file
-// on the GUI thread. Logging goes through the "Tevano" logger; the drawing repair's traces through
+// on the GUI thread. A big .xlsx sheet (over 8 MB of XML) is parsed on two threads of its own, joined
+// before the call returns. Logging goes through the "Tevano" logger; the drawing repair's traces through
 // sheet_trace (standard output).
 //
 // Which reader: a path whose extension is ".csv" in any letter case is CSV; any other path is a workbook,
