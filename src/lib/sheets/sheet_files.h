@@ -8,8 +8,8 @@
 // time. Callers also catch std::exception (std::bad_alloc) as a failure of the load.
 //
 // Threads: no shared state; any function may run on any thread, several at once on different files.
-// The recipient list calls read_recipient_file on its loader thread; the merge tab calls read_merge_file
-// on the GUI thread. A big .xlsx sheet (over 8 MB of XML) is parsed on two threads of its own, joined
+// The recipient list calls read_recipient_file on its loader thread, the merge tab read_merge_file on
+// its own loader thread. A big .xlsx sheet (over 8 MB of XML) is parsed on two threads of its own, joined
 // before the call returns. Logging goes through the "Tevano" logger; the drawing repair's traces through
 // sheet_trace (standard output).
 //
