@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the local service with the demo account and runs the client against it.
-# Without a display the client runs in an invisible one (Xvfb); the script says how to take a screenshot.
+# Without a display it tours the real client (log in, compose, paste, preview, send) with a picture of each
+# step; TEVANO_DEMO_XVFB=1 runs the client in an invisible display (Xvfb) instead and says how to take a screenshot.
 # Ctrl-C, or closing the client's window, ends the client and this demo's local service.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,6 +46,17 @@ export TEVANO_DEV_CA=$(sed -n 's/^ca //p' "$LOG")
 # Chromium refuses to start its sandbox as root; only then, and only for this demo, run without it.
 if [ "$(id -u)" -eq 0 ]; then
     export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${TEVANO_DEMO_XVFB:-}" ]; then
+    SHOTS="$(realpath "$BUILD_DIR")/demo-tour"
+    echo "local service: $TEVANO_HOME_URL"
+    echo "display      : none found; touring the client (log in, compose, paste, preview, send)"
+    (cd "$BUILD_DIR/bin" && QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software \
+        QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu" ./tevano-demo-tour --password "$PASSWORD" --shots "$SHOTS" 2>/dev/null)
+    echo "what the service stored for the job:"
+    "$BUILD_DIR/bin/tevano-devserver" --data "$DATA" show-job --id demo | python3 -m json.tool --no-ensure-ascii
+    exit 0
 fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

@@ -5,7 +5,9 @@
 #include "lib/mytable.h"
 #include "lib/mytable_merge.h"
 #include "lib/send_counts.h"
+#include "lib/thread/message_sender_thread.h"
 #include "ui/main_content.h"
+#include "ui/messagepanel_left.h"
 #include "ui/tabs/excel_merge_send.h"
 #include "ui/tabs/normal_send.h"
 
@@ -53,6 +55,8 @@ MessagePanelRight::MessagePanelRight(MessagePanelLeft* left_panel, MainContent* 
     : QWidget(parent), left_panel(left_panel), user_data(user_data), money(user_data.value(QStringLiteral("money"))),
       main_window(parent ? parent->main_window : nullptr), content_(parent)
 {
+    if (left_panel)
+        session = left_panel->session;
     setObjectName(QStringLiteral("MessagePanelRight"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#MessagePanelRight { background-color: #edf2f8; border-right: 1px solid #d9e0e9;"
@@ -74,6 +78,8 @@ MessagePanelRight::MessagePanelRight(MessagePanelLeft* left_panel, MainContent* 
         "QTabBar::tab:selected { background-color: #edf2f8; color: black; border-top: 3px solid #00232f; }"));
     tab1 = new GeneralSendTab(this);
     tab2 = new ExcelMergeTab(this);
+    if (left_panel)
+        tab2->content_edit = left_panel->content_edit;
     tab_widget->addTab(tab1, QStringLiteral("일반발송"));
     tab_widget->addTab(tab2, QStringLiteral("엑셀 머지전송"));
     layout->addWidget(tab_widget, 1);
@@ -117,6 +123,12 @@ MessagePanelRight::MessagePanelRight(MessagePanelLeft* left_panel, MainContent* 
     connect(btn_preview, &QPushButton::clicked, this, &MessagePanelRight::handle_preview);
 
     update_status_info();
+}
+
+MessagePanelRight::~MessagePanelRight()
+{
+    if (thread)
+        thread->wait();
 }
 
 QString MessagePanelRight::get_paneltype() const

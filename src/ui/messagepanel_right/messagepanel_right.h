@@ -2,6 +2,7 @@
 
 #include "lib/send_data.h"
 
+#include <QJsonObject>
 #include <QVariant>
 #include <QVariantMap>
 #include <QWidget>
@@ -27,6 +28,8 @@ class MessagePanelRight : public QWidget {
     Q_OBJECT
 public:
     MessagePanelRight(MessagePanelLeft* left_panel, MainContent* parent, const QVariantMap& user_data);
+    // Waits for a send still uploading: its worker must not outlive the panel.
+    ~MessagePanelRight() override;
 
     // Recomputes the three counters from `money`, the price of the current type and the current tab's rows.
     void update_status_info();
@@ -42,6 +45,12 @@ public:
     MergeRecipients get_tab2_recipients(int limit = -1) const;
     NamePhoneLists get_tab2_name_phone_list() const;
     QStringList get_final_messages(int limit = -1) const;
+
+    // The recipient list's trimmed names and phones, rows without a phone left out; limit >= 0 looks at
+    // the first limit rows only.
+    NamePhoneLists get_tab1_name_phone_list(int limit = -1) const;
+    // Builds send_data and starts the send worker behind the overlay.
+    void send_message();
 
     MessagePanelLeft* left_panel = nullptr;
     QVariantMap user_data;
@@ -69,8 +78,13 @@ public slots:
     void on_tab_changed(int index);
     void handle_preview();
     void handle_send();
+    void on_send_finished(const QJsonObject& result);
+    void on_send_error(const QString& message);
 
 private:
+    ComposeValues compose_values() const;
+    void end_busy();
+
     MainContent* content_ = nullptr;
     bool counts_known_ = false;
 };

@@ -1,5 +1,139 @@
+// Preview, the send checks and the send itself, with its two outcomes.
 #include "ui/messagepanel_right/messagepanel_right.h"
 
-void MessagePanelRight::handle_preview() {}
+#include "config/logger.h"
+#include "lib/dialog/preview_dialog.h"
+#include "lib/dialog/send_confirm_dialog.h"
+#include "lib/func.h"
+#include "lib/func_widgets.h"
+#include "lib/loading_widget.h"
+#include "lib/modal.h"
+#include "lib/send_result.h"
+#include "lib/thread/message_sender_thread.h"
+#include "ui/main_window.h"
+#include "ui/messagepanel_left.h"
+#include "ui/tabs/normal_send.h"
+#include "ui/top_main_bar.h"
 
-void MessagePanelRight::handle_send() {}
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableView>
+
+ComposeValues MessagePanelRight::compose_values() const
+{
+    ComposeValues c;
+    c.panel_type = left_panel->panel_type;
+    c.title = left_panel->title_edit->text();
+    c.content = left_panel->content_edit->toPlainText();
+    c.sender = left_panel->sender_combo->currentData().toString();
+    c.reserve = left_panel->chk_reserve->isChecked();
+    c.reserve_date = left_panel->date_edit->text();
+    c.reserve_hour = left_panel->hour_combo->currentText();
+    c.reserve_min = left_panel->min_combo->currentText();
+    c.split = left_panel->chk_split->isChecked();
+    c.split_per_min = left_panel->split_per_min->text();
+    c.split_per_person = left_panel->split_per_person->text();
+    c.filename = left_panel->filename;
+    return c;
+}
+
+NamePhoneLists MessagePanelRight::get_tab1_name_phone_list(int limit) const
+{
+    return name_phone_lists(*tab1->table->model(), limit);
+}
+
+void MessagePanelRight::handle_preview()
+{
+    const int count = current_row_count();
+    if (count == 0) {
+        show_custom_warning(QStringLiteral("미리보기할 목록이 없습니다."));
+        return;
+    }
+    const ComposeValues compose = compose_values();
+    QStringList samples;
+    for (const QString& name : get_tab1_name_phone_list(3).name)
+        samples << QString(compose.content).replace(QStringLiteral("[이름]"), name);
+    PreviewDialog dialog(this, samples, count, summary_of(compose, left_panel->sender_combo->currentText()));
+    run_modal(dialog);
+}
+
+void MessagePanelRight::handle_send()
+{
+    const ComposeValues compose = compose_values();
+    const int count = current_row_count();
+    QString refusal;
+    if (compose.sender.isEmpty() || compose.sender == QLatin1String("addPhone"))
+        refusal = QStringLiteral("발신번호를 선택해주세요.\n등록된 번호가 없을시 발신자번호를 추가해주세요.");
+    else if (compose.content.isEmpty())
+        refusal = QStringLiteral("문자내용을 입력해주세요.");
+    else if (compose.panel_type == QLatin1String("mms") && summary_of(compose, QString()).image_count == 0)
+        refusal = QStringLiteral("이미지를 첨부해주세요.");
+    else if (count == 0)
+        refusal = QStringLiteral("보낼사람 목록이 없습니다.");
+    else if (compose.content.toLower().contains(QStringLiteral("[web발신]")))
+        refusal = QStringLiteral("[Web발신] 단어는 통신사에서 자동으로 붙는 단어입니다.\n"
+                                 "[Web발신] 단어는 별도로 넣지 않으셔도 됩니다.");
+    else
+        // A character outside EUC-KR cannot travel by text message: the carrier would drop or garble it.
+        refusal = unsendable_text_warning(compose.content);
+    if (!refusal.isEmpty()) {
+        show_custom_warning(refusal);
+        return;
+    }
+
+    SendConfirmDialog dialog(summary_of(compose, left_panel->sender_combo->currentText()), count, this);
+    if (run_modal(dialog) == QDialog::Accepted)
+        send_message();
+}
+
+void MessagePanelRight::send_message()
+{
+    loading->showLoading();
+    if (main_window)
+        main_window->setEnabled(false);
+
+    const SendData send_data =
+        make_send_data(compose_values(), get_tab1_name_phone_list(), false, chk_save_phone->isChecked());
+    log_info(user_data.value(QStringLiteral("userid")).toString() + QStringLiteral(" 메시지 발송 시작"));
+
+    // The last worker has ended (the window stays disabled while one runs); it goes with the new one's start.
+    if (thread)
+        thread->deleteLater();
+    thread = new MessageSenderThread(send_data, session.get(), user_data, this);
+    connect(thread, &MessageSenderThread::finished, this, &MessagePanelRight::on_send_finished);
+    connect(thread, &MessageSenderThread::error, this, &MessagePanelRight::on_send_error);
+    thread->start();
+}
+
+void MessagePanelRight::end_busy()
+{
+    loading->hideLoading();
+    if (main_window)
+        main_window->setEnabled(true);
+}
+
+void MessagePanelRight::on_send_finished(const QJsonObject& result)
+{
+    end_busy();
+    // The service keeps no image past one send, accepted or not.
+    left_panel->filename = QStringList{QString(), QString(), QString()};
+    left_panel->image_paths = QStringList{QString(), QString(), QString()};
+
+    const SendResult outcome = read_send_result(result);
+    if (outcome.accepted) {
+        if (main_window && main_window->top_bar)
+            main_window->top_bar->get_post_money();
+        tab1->clear_table();
+        chk_save_phone->setChecked(false);
+    }
+    log_info(outcome.message);
+    show_custom_warning(outcome.message);
+}
+
+void MessagePanelRight::on_send_error(const QString& message)
+{
+    end_busy();
+    log_critical(QStringLiteral("발송 오류 발생 : ") + message);
+    show_custom_warning(QStringLiteral("발송 에러 발생: ") + message);
+}

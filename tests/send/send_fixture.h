@@ -1,0 +1,48 @@
+#pragma once
+
+#include "devserver_client.h"
+#include "test_support.h"
+
+#include <QJsonObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class MainWindow;
+class MessagePanelLeft;
+class MessagePanelRight;
+
+// The signed-in client of one test account, reached as a user reaches it: through the login window.
+class SignedInClient {
+public:
+    // Logs in through a new login window; window() is null when that failed.
+    explicit SignedInClient(const DevAccount& account);
+    ~SignedInClient();
+
+    MainWindow* window() const { return window_; }
+    MessagePanelLeft* left() const;
+    MessagePanelRight* right() const;
+
+private:
+    QPointer<MainWindow> window_;
+};
+
+// Answers the dialogs a send opens: pastes `paste_text` into the paste dialog, keeps the preview's
+// samples, and accepts the confirmation when `confirm` is set. Message boxes are recorded as usual.
+class SendDialogs : public ModalRecorder {
+public:
+    SendDialogs();
+    QString paste_text;
+    bool confirm = true;
+    QStringList preview_samples;
+    QStringList preview_lines;
+    QStringList confirm_lines;
+    int confirmations = 0;
+    // Message box texts as the user reads them.
+    QStringList plain_texts() const;
+};
+
+// The account's latest job as the service stored it (show-job), empty when there is none.
+QJsonObject stored_job(DevServerClient& server, const DevAccount& account);
+// The account's record as the service holds it (show-account).
+QJsonObject stored_account(DevServerClient& server, const DevAccount& account);
