@@ -116,7 +116,7 @@ void MessagePanelRight::end_busy()
 void MessagePanelRight::on_send_finished(const QJsonObject& result)
 {
     end_busy();
-    // The service keeps no image past one send, accepted or not.
+    // Whatever the reply, the attached images are forgotten: the next job attaches its own.
     left_panel->filename = QStringList{QString(), QString(), QString()};
     left_panel->image_paths = QStringList{QString(), QString(), QString()};
 
