@@ -9,9 +9,11 @@
 #include "lib/loading_widget.h"
 #include "lib/modal.h"
 #include "lib/send_result.h"
+#include "lib/send_summary.h"
 #include "lib/thread/message_sender_thread.h"
 #include "ui/main_window.h"
 #include "ui/messagepanel_left.h"
+#include "ui/tabs/excel_merge_send.h"
 #include "ui/tabs/normal_send.h"
 #include "ui/top_main_bar.h"
 
@@ -51,10 +53,21 @@ void MessagePanelRight::handle_preview()
         return;
     }
     const ComposeValues compose = compose_values();
+    SendSummary summary = summary_of(compose, left_panel->sender_combo->currentText());
     QStringList samples;
-    for (const QString& name : get_tab1_name_phone_list(3).name)
-        samples << QString(compose.content).replace(QStringLiteral("[이름]"), name);
-    PreviewDialog dialog(this, samples, count, summary_of(compose, left_panel->sender_combo->currentText()));
+    if (tab_index == 1) {
+        const QStringList messages = get_final_messages();
+        if (messages.isEmpty()) {
+            show_custom_warning(QStringLiteral("체크된 제목이 없습니다.<br />치환하고 싶은 제목을 체크해주세요."));
+            return;
+        }
+        samples = messages.mid(0, 3);
+        summary.merge = merge_bytes(messages, message_byte_limit(compose.panel_type));
+    } else {
+        for (const QString& name : get_tab1_name_phone_list(3).name)
+            samples << QString(compose.content).replace(QStringLiteral("[이름]"), name);
+    }
+    PreviewDialog dialog(this, samples, count, summary);
     run_modal(dialog);
 }
 
@@ -71,6 +84,8 @@ void MessagePanelRight::handle_send()
         refusal = QStringLiteral("이미지를 첨부해주세요.");
     else if (count == 0)
         refusal = QStringLiteral("보낼사람 목록이 없습니다.");
+    else if (tab_index == 1 && tab2->receiver_combo->currentIndex() <= 0)
+        refusal = QStringLiteral("수신번호를 선택해주세요.");
     else if (compose.content.toLower().contains(QStringLiteral("[web발신]")))
         refusal = QStringLiteral("[Web발신] 단어는 통신사에서 자동으로 붙는 단어입니다.\n"
                                  "[Web발신] 단어는 별도로 넣지 않으셔도 됩니다.");
@@ -82,7 +97,25 @@ void MessagePanelRight::handle_send()
         return;
     }
 
-    SendConfirmDialog dialog(summary_of(compose, left_panel->sender_combo->currentText()), count, this);
+    SendSummary summary = summary_of(compose, left_panel->sender_combo->currentText());
+    int confirm_count = count;
+    if (tab_index == 1) {
+        // The count of the rows that go out, each with its own message, not of the sheet's rows.
+        const MergeRecipients recipients = get_tab2_recipients();
+        confirm_count = recipients.rows.size();
+        if (confirm_count == 0) {
+            show_custom_warning(QStringLiteral("보낼사람 목록이 없습니다."));
+            return;
+        }
+        if (recipients.merged) {
+            QStringList messages;
+            messages.reserve(recipients.rows.size());
+            for (const MergeRecipient& r : recipients.rows)
+                messages << r.message;
+            summary.merge = merge_bytes(messages, message_byte_limit(compose.panel_type));
+        }
+    }
+    SendConfirmDialog dialog(summary, confirm_count, this);
     if (run_modal(dialog) == QDialog::Accepted)
         send_message();
 }
@@ -93,8 +126,12 @@ void MessagePanelRight::send_message()
     if (main_window)
         main_window->setEnabled(false);
 
-    const SendData send_data =
-        make_send_data(compose_values(), get_tab1_name_phone_list(), false, chk_save_phone->isChecked());
+    // "중복번호허용" is the merge tab's box, but it counts for whichever tab sends.
+    const bool allowphone = tab2->chk_same_phone->isChecked();
+    const bool adddiary = chk_save_phone->isChecked();
+    const SendData send_data = tab_index == 1
+                                   ? make_send_data(compose_values(), get_tab2_recipients(), allowphone, adddiary)
+                                   : make_send_data(compose_values(), get_tab1_name_phone_list(), allowphone, adddiary);
     log_info(user_data.value(QStringLiteral("userid")).toString() + QStringLiteral(" 메시지 발송 시작"));
 
     // The last worker has ended (the window stays disabled while one runs); it goes with the new one's start.
@@ -125,6 +162,7 @@ void MessagePanelRight::on_send_finished(const QJsonObject& result)
         if (main_window && main_window->top_bar)
             main_window->top_bar->get_post_money();
         tab1->clear_table();
+        tab2->clear_table();
         chk_save_phone->setChecked(false);
     }
     log_info(outcome.message);
