@@ -5,11 +5,13 @@
 #include "lib/func.h"
 #include "lib/loading_widget.h"
 #include "lib/mytable.h"
+#include "lib/mytable_merge.h"
 #include "lib/thread/message_sender_thread.h"
 #include "ui/main_content.h"
 #include "ui/main_window.h"
 #include "ui/messagepanel_left.h"
 #include "ui/messagepanel_right/messagepanel_right.h"
+#include "ui/tabs/excel_merge_send.h"
 #include "ui/tabs/normal_send.h"
 #include "lib/btnmake.h"
 #include "ui/top_menu_bar.h"
@@ -19,7 +21,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QJsonArray>
+#include <QSignalSpy>
 #include <QTableView>
+#include <QTemporaryDir>
+#include <QTextCursor>
 #include <QtTest>
 
 namespace {
@@ -265,6 +270,124 @@ private slots:
         if (images_kept)
             QCOMPARE(log.matching(QStringLiteral("CRITICAL"), QStringLiteral("발송 오류 발생 : ")).size(), 1);
         QCOMPARE(stored_account(server, a).value(QStringLiteral("jobs")).toInt(), 0);
+    }
+
+    void merge_tab_checks_data()
+    {
+        QTest::addColumn<bool>("tick");
+        QTest::addColumn<bool>("receiver");
+        QTest::addColumn<QString>("preview");
+        QTest::addColumn<QString>("send");
+        QTest::addRow("no column ticked, no receiver")
+            << false << false << "체크된 제목이 없습니다.<br />치환하고 싶은 제목을 체크해주세요."
+            << "수신번호를 선택해주세요.";
+        QTest::addRow("ticked, no receiver") << true << false << "" << "수신번호를 선택해주세요.";
+        // Without a ticked column every row gets the text as typed: the send goes on to the confirmation.
+        QTest::addRow("receiver, no column ticked")
+            << false << true << "체크된 제목이 없습니다.<br />치환하고 싶은 제목을 체크해주세요." << "";
+    }
+    void merge_tab_checks()
+    {
+        QFETCH(bool, tick);
+        QFETCH(bool, receiver);
+        QFETCH(QString, preview);
+        QFETCH(QString, send);
+        const DevAccount a = account();
+        SignedInClient client(a);
+        QVERIFY(client.window());
+        MessagePanelRight* right = client.right();
+        compose(client, QStringLiteral("lms"), QStringLiteral("안내: "));
+        load_merge_sheet(right);
+        if (tick)
+            right->tab2->handle_checkbox_click(0);
+        if (receiver) {
+            ModalRecorder quiet;
+            right->tab2->receiver_combo->setCurrentText(QStringLiteral("휴대폰"));
+        }
+
+        SendDialogs dialogs;
+        dialogs.confirm = false;
+        QTest::mouseClick(right->btn_preview, Qt::LeftButton);
+        QCOMPARE(dialogs.plain_texts(), preview.isEmpty() ? QStringList() : QStringList{preview});
+        QCOMPARE(dialogs.preview_samples.isEmpty(), !preview.isEmpty());
+        QTest::mouseClick(right->btn_send, Qt::LeftButton);
+        if (send.isEmpty()) {
+            QCOMPARE(dialogs.confirmations, 1);
+            QCOMPARE(dialogs.confirm_lines.value(1), QStringLiteral("[발송건수] <span style='color:red'>3</span>건"));
+        } else {
+            QCOMPARE(dialogs.plain_texts().last(), send);
+            QCOMPARE(dialogs.confirmations, 0);
+        }
+        QCOMPARE(sends_of(a), 0);
+    }
+
+    void merge_send_keeps_each_message_with_its_row()
+    {
+        const DevAccount a = account();
+        SignedInClient client(a);
+        QVERIFY(client.window());
+        MessagePanelRight* right = client.right();
+        compose(client, QStringLiteral("lms"), QString());
+        load_merge_sheet(right);
+        {
+            ModalRecorder quiet;
+            right->tab2->receiver_combo->setCurrentText(QStringLiteral("휴대폰"));
+        }
+        QCOMPARE(right->tab2->model->rowCount(), 3);
+        right->tab2->handle_checkbox_click(0);
+        client.left()->content_edit->moveCursor(QTextCursor::End);
+        client.left()->content_edit->insertPlainText(QStringLiteral("님 안녕하세요"));
+        // A row emptied in the middle of the sheet: the rows after it keep their own texts.
+        for (int col = 0; col < right->tab2->model->columnCount(); ++col)
+            right->tab2->model->setData(right->tab2->model->index(1, col), QString());
+
+        SendDialogs dialogs;
+        QTest::mouseClick(right->btn_send, Qt::LeftButton);
+        QVERIFY2(right->thread, qPrintable(dialogs.plain_texts().join(QLatin1Char('|'))));
+        QTRY_VERIFY_WITH_TIMEOUT(send_ended(right), 30000);
+        QCOMPARE(dialogs.confirm_lines.value(1), QStringLiteral("[발송건수] <span style='color:red'>2</span>건"));
+        const QJsonArray messages = stored_job(server, a).value(QStringLiteral("messages")).toArray();
+        QCOMPARE(messages.size(), 2);
+        QCOMPARE(messages.at(0).toObject().value(QStringLiteral("phone")).toString(), QStringLiteral("01052523001"));
+        QCOMPARE(messages.at(0).toObject().value(QStringLiteral("content")).toString(), QStringLiteral("가님 안녕하세요"));
+        QCOMPARE(messages.at(1).toObject().value(QStringLiteral("phone")).toString(), QStringLiteral("01052523003"));
+        QCOMPARE(messages.at(1).toObject().value(QStringLiteral("content")).toString(), QStringLiteral("다님 안녕하세요"));
+        // Both lists are emptied, and with the merge tab's list its placeholders leave the text.
+        QCOMPARE(right->tab2->model ? right->tab2->model->rowCount() : 0, 0);
+        QCOMPARE(client.left()->content_edit->toPlainText(), QStringLiteral("님 안녕하세요"));
+    }
+
+    void repeats_allowed_from_the_merge_tab_box_on_the_list_tab()
+    {
+        const DevAccount a = account();
+        SignedInClient client(a);
+        QVERIFY(client.window());
+        MessagePanelRight* right = client.right();
+        compose(client, QStringLiteral("sms"), QStringLiteral("안녕"));
+        add_rows(right, 1);
+        add_rows(right, 1); // the same number again, in a second batch
+        right->tab2->chk_same_phone->setChecked(true);
+        SendDialogs dialogs;
+        QTest::mouseClick(right->btn_send, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(send_ended(right), 30000);
+        const QJsonObject job = stored_job(server, a);
+        QCOMPARE(job.value(QStringLiteral("total")).toInt(), 2);
+        QCOMPARE(job.value(QStringLiteral("samenumber")).toInt(), 0);
+    }
+
+private:
+    QTemporaryDir dir_;
+
+    // The merge tab current, holding three rows (이름, 금액, 휴대폰).
+    void load_merge_sheet(MessagePanelRight* right)
+    {
+        right->tab_widget->setCurrentIndex(1);
+        const QString path = dir_.filePath(QStringLiteral("merge.csv"));
+        write_test_file(path, "이름,금액,휴대폰\n가,1000,010-5252-3001\n나,2000,010-5252-3002\n다,3000,010-5252-3003\n");
+        QSignalSpy loaded(right->tab2, &ExcelMergeTab::load_finished);
+        ModalRecorder quiet;
+        right->tab2->load_file(path);
+        QVERIFY(loaded.wait(20000));
     }
 };
 
