@@ -4,6 +4,8 @@
 #include "config/logger.h"
 #include "lib/calendar.h"
 #include "lib/dialog/special_char_dialog.h"
+#include "lib/dialog/storage_dialog.h"
+#include "lib/mmsfileupload/image_window.h"
 #include "lib/euckr.h"
 #include "lib/font_manager.h"
 #include "lib/func.h"
@@ -534,9 +536,17 @@ void MessagePanelLeft::set_insert_name()
     content_edit->setFocus();
 }
 
-void MessagePanelLeft::open_storage_dialog() {}
+void MessagePanelLeft::open_storage_dialog()
+{
+    StorageDialog dialog(this);
+    run_modal(dialog);
+}
 
-void MessagePanelLeft::open_image_window() {}
+void MessagePanelLeft::open_image_window()
+{
+    ImageWindow window(this);
+    run_modal(window);
+}
 
 bool MessagePanelLeft::eventFilter(QObject* obj, QEvent* event)
 {
