@@ -40,6 +40,7 @@ PreviewDialog::PreviewDialog(QWidget* parent, const QStringList& samples, int co
                     .arg(bad ? QStringLiteral("red") : QStringLiteral("#333"), count, with_thousands(bytes.limit)),
                 this);
             label->setTextFormat(Qt::RichText);
+            label->setFont(FontManager::get_font(10));
             label->setAlignment(Qt::AlignRight);
             column->addWidget(label);
             byte_labels << label;

@@ -141,7 +141,8 @@ ExcelMergeTab::ExcelMergeTab(MessagePanelRight* parent)
     btn_clear->setObjectName(QStringLiteral("btnMergeClear"));
     chk_same_phone = new QCheckBox(QStringLiteral("중복번호허용"), this);
     chk_same_phone->setObjectName(QStringLiteral("chkSamePhone"));
-    chk_same_phone->setStyleSheet(QStringLiteral("QCheckBox { font-size: 13px; background: transparent; }"));
+    // A check box paints no background of its own; a style-sheet background would hide its square.
+    chk_same_phone->setStyleSheet(QStringLiteral("QCheckBox { font-size: 13px; }"));
     receiver_combo = new QComboBox(this);
     receiver_combo->setObjectName(QStringLiteral("receiverCombo"));
     receiver_combo->setStyleSheet(
