@@ -1,11 +1,15 @@
 // A merge send against the local service: the job it stores holds one merged text per kept row, in row
-// order, each with its own row's number, also when a row was emptied in place after the receiver check.
+// order, each with its own row's number, also when a row was emptied in place after the receiver check;
+// and the tab in a signed-in window, whose placeholders go into the composition panel's text.
 #include "devserver_client.h"
 #include "sender_run.h"
 #include "test_support.h"
 
 #include "lib/http_session.h"
 #include "lib/mytable_merge.h"
+#include "ui/main_content.h"
+#include "ui/main_window.h"
+#include "ui/messagepanel_left.h"
 #include "ui/messagepanel_right/messagepanel_right.h"
 #include "ui/tabs/excel_merge_send.h"
 
@@ -127,6 +131,38 @@ private slots:
             QCOMPARE(m.value(QStringLiteral("content")).toString(), texts[i]);
             QCOMPARE(m.value(QStringLiteral("status")).toInt(), 0);
         }
+    }
+    void placeholders_go_into_the_signed_in_composition_text()
+    {
+        DevAccountOptions options;
+        options.senders = QStringList{kSender};
+        options.balance = QStringLiteral("100000");
+        const DevAccount a = server.create_account(options, QStringLiteral("mrg"));
+        QVERIFY2(!a.userid.isEmpty(), qPrintable(server.last_error()));
+        QString why;
+        std::unique_ptr<MainWindow> window = sign_in(a, &why);
+        QVERIFY2(window, qPrintable(why));
+        MessagePanelLeft* left = window->main_content->left_panel;
+        MessagePanelRight* right = window->main_content->right_panel;
+        right->tab_widget->setCurrentIndex(1);
+        ExcelMergeTab* tab = right->tab2;
+
+        const QString path = dir_.filePath(QStringLiteral("signed_in.csv"));
+        write_test_file(path, "이름,휴대폰\n가,010-5152-0101\n");
+        QSignalSpy loaded(tab, &ExcelMergeTab::load_finished);
+        tab->load_file(path);
+        // The window waits behind the overlay while the file is read.
+        QVERIFY(!window->isEnabled());
+        QVERIFY(loaded.wait(20000));
+        QVERIFY(window->isEnabled());
+
+        left->content_edit->setPlainText(QStringLiteral("님 안녕하세요"));
+        left->content_edit->moveCursor(QTextCursor::Start);
+        tab->handle_checkbox_click(0);
+        QCOMPARE(left->content_edit->toPlainText(), QStringLiteral("<<이름>>님 안녕하세요"));
+        QCOMPARE(right->get_final_messages(), QStringList({"가님 안녕하세요"}));
+        right->tab_widget->setCurrentIndex(0);
+        QCOMPARE(left->content_edit->toPlainText(), QStringLiteral("님 안녕하세요"));
     }
 };
 
