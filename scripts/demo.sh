@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the local service with the demo account and runs the client against it.
 # Without a display it tours the real client (log in, compose, paste, preview, send) with a picture of each
-# step; TEVANO_DEMO_XVFB=1 runs the client in an invisible display (Xvfb) instead and says how to take a screenshot.
+# step, then prints what the service stored; TEVANO_DEMO_XVFB=1 runs the client in an invisible display (Xvfb)
+# instead and says how to take a screenshot.
 # Ctrl-C, or closing the client's window, ends the client and this demo's local service.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -49,13 +50,27 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${TEVANO_DEMO_XVFB:-}" ]; then
-    SHOTS="$(realpath "$BUILD_DIR")/demo-tour"
+    SHOTS="$DATA/tour-$$"
+    TOUR_LOG="$DATA/tour-$$.log"
+    TOUR_OUT="$DATA/tour-$$.out"
     echo "local service: $TEVANO_HOME_URL"
     echo "display      : none found; touring the client (log in, compose, paste, preview, send)"
+    status=0
     (cd "$BUILD_DIR/bin" && QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software \
-        QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu" ./tevano-demo-tour --password "$PASSWORD" --shots "$SHOTS" 2>/dev/null)
-    echo "what the service stored for the job:"
-    "$BUILD_DIR/bin/tevano-devserver" --data "$DATA" show-job --id demo | python3 -m json.tool --no-ensure-ascii
+        QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu" ./tevano-demo-tour --id demo --password-file "$PASSWORD_FILE" \
+        --shots "$SHOTS" 2>"$TOUR_LOG" | tee "$TOUR_OUT") || status=$?
+    if [ "$status" -ne 0 ]; then
+        echo "the tour failed (exit code $status); its messages: $TOUR_LOG" >&2
+        exit "$status"
+    fi
+    # Only a job this tour sent: an earlier demo's job is no answer to this one.
+    if grep -q '^demo tour    : done' "$TOUR_OUT"; then
+        echo "what the service stored for the job:"
+        "$BUILD_DIR/bin/tevano-devserver" --data "$DATA" show-job --id demo | python3 -m json.tool --no-ensure-ascii
+    else
+        echo "nothing was sent, so there is no job to show"
+    fi
+    rm -f "$TOUR_OUT" "$TOUR_LOG"
     exit 0
 fi
 
