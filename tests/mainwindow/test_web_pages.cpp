@@ -166,6 +166,9 @@ void TestWebPages::activity_in_page_restarts_countdown()
     QVERIFY(loader);
     QVERIFY(bridge_ready(loader->page));
     BottomBar* bar = window_->bottom_bar;
+    // The real one-second timer runs beside these ticks: count from a full hour, and take activity as
+    // having restarted it when it is back above anything the ticks and that timer leave.
+    bar->reset_timer();
     for (int i = 0; i < 100; ++i)
         bar->update_countdown();
     QCOMPARE(bar->remaining_seconds, 3500);
@@ -176,12 +179,13 @@ void TestWebPages::activity_in_page_restarts_countdown()
     QWidget* input = loader->webview->focusProxy();
     QVERIFY(input);
     QTest::mouseClick(input, Qt::LeftButton, Qt::NoModifier, page_centre(loader->webview));
-    QTRY_COMPARE_WITH_TIMEOUT(bar->remaining_seconds, 3600, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->remaining_seconds > 3580, 10000);
 
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 100; ++i)
         bar->update_countdown();
+    QVERIFY(bar->remaining_seconds <= 3500);
     QTest::keyClick(input, Qt::Key_A);
-    QTRY_COMPARE_WITH_TIMEOUT(bar->remaining_seconds, 3600, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->remaining_seconds > 3580, 10000);
 }
 
 void TestWebPages::print_from_page_data()
