@@ -128,6 +128,7 @@ private slots:
     void insert_name_replaces_selection();
     void special_char_from_panel();
     void sender_list_without_connection();
+    void storage_and_image_buttons_open_their_windows();
     void event_filter_in_main_window();
 };
 
@@ -817,6 +818,22 @@ void TestMessagePanel::sender_list_without_connection()
     QCOMPARE(modals.shown.size(), 2);
     QCOMPARE(modals.last_plain_text(), QStringLiteral("문자내용 저장 실패"));
     QCOMPARE(log.matching(QStringLiteral("CRITICAL"), QStringLiteral("[ERR] add_mymsg 실패 : ")).size(), 1);
+}
+
+void TestMessagePanel::storage_and_image_buttons_open_their_windows()
+{
+    auto panel = make_panel(QStringLiteral("mms"));
+    ModalRecorder modals;
+    QTest::mouseClick(panel->btn_storage, Qt::LeftButton);
+    // Nothing answers here: the dialog's first page cannot load, and says so before the dialog runs.
+    QCOMPARE(modals.shown.size(), 2);
+    QCOMPARE(plain_warning_text(modals.shown.at(0).text), QStringLiteral("문자 보관함 목록 불러오기 실패"));
+    QCOMPARE(modals.shown.at(1).class_name, QStringLiteral("StorageDialog"));
+    QCOMPARE(modals.shown.at(1).title, QStringLiteral("Tevano 문자 보관함"));
+    QTest::mouseClick(panel->image_button, Qt::LeftButton);
+    QCOMPARE(modals.shown.size(), 3);
+    QCOMPARE(modals.shown.last().class_name, QStringLiteral("ImageWindow"));
+    QCOMPARE(modals.shown.last().title, QStringLiteral("Tevano 이미지 첨부하기"));
 }
 
 // Inside the main window the panel's presses and keys restart the idle countdown, except the press that
