@@ -10,6 +10,7 @@
 #include "ui/bottom_bar.h"
 #include "ui/main_content.h"
 #include "ui/main_window.h"
+#include "ui/messagepanel_left.h"
 #include "ui/messagepanel_right/messagepanel_right.h"
 #include "ui/tabs/normal_send.h"
 #include "ui/top_main_bar.h"
@@ -333,6 +334,14 @@ void TestRecipientList::counters_follow_type_balance_and_tab()
     s.window->main_content->load_widget(QStringLiteral("msg"), lms);
     QCOMPARE(s.panel->sendable_count, 24692); // at 50
     QCOMPARE(s.tab->model->rowCount(), 1200);
+
+    // The price is the composition panel's type's; the upload goes through that panel's session.
+    s.window->main_content->left_panel->update_panel(QStringLiteral("mms"));
+    s.panel->update_status_info();
+    QCOMPARE(s.panel->sendable_count, 12346); // at 100
+    QVERIFY(s.panel->session);
+    QCOMPARE(s.panel->session, s.window->main_content->left_panel->session);
+    s.window->main_content->left_panel->update_panel(QStringLiteral("lms"));
 
     // The title bar's refresh hands the new balance to the panel.
     QVariantMap refreshed = account(QStringLiteral("500"));

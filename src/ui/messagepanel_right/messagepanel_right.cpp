@@ -133,8 +133,8 @@ MessagePanelRight::~MessagePanelRight()
 
 QString MessagePanelRight::get_paneltype() const
 {
-    // The content area keeps the type it last showed, which is the composition panel's.
-    const QString type = content_ ? content_->panel_type : QStringLiteral("sms");
+    const QString type = left_panel ? left_panel->panel_type
+                                    : content_ ? content_->panel_type : QStringLiteral("sms");
     log_info(QStringLiteral("현재 선택한 메시지 유형 : ") + type);
     return type;
 }
