@@ -3,7 +3,7 @@
 #include "config/kor.h"
 #include "config/logger.h"
 #include "lib/calendar.h"
-#include "lib/dialog/special_char_dialog.h"
+#include "lib/dialog/char_picker_dialog.h"
 #include "lib/dialog/storage_dialog.h"
 #include "lib/mmsfileupload/image_window.h"
 #include "lib/euckr.h"

@@ -1,6 +1,6 @@
 #include "config/kor.h"
 #include "lib/calendar.h"
-#include "lib/dialog/special_char_dialog.h"
+#include "lib/dialog/char_picker_dialog.h"
 #include "lib/euckr.h"
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "lib/dialog/special_char_dialog.h"
+#include "lib/dialog/char_picker_dialog.h"
 
 #include <QGridLayout>
 #include <QPlainTextEdit>
