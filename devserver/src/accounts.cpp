@@ -245,3 +245,15 @@ std::optional<int64_t> session_account(Db& db, const std::string& sid)
     db.prepare("UPDATE sessions SET last_seen = ? WHERE sid = ?").bind(1, now).bind(2, sid).run();
     return id;
 }
+
+std::optional<std::string> session_userid(Db& db, const std::string& sid)
+{
+    if (sid.empty())
+        return std::nullopt;
+    auto st = db.prepare("SELECT a.userid FROM sessions s JOIN accounts a ON a.id = s.account_id "
+                         "WHERE s.sid = ? AND s.last_seen >= ?");
+    st.bind(1, sid).bind(2, unix_now() - session_lifetime);
+    if (!st.step())
+        return std::nullopt;
+    return st.text(0);
+}

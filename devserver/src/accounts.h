@@ -70,3 +70,5 @@ bool is_registered_sender(Db& db, int64_t account_id, const std::string& digits)
 // Sessions behind the PHPSESSID cookie.
 std::string create_session(Db& db, int64_t account_id);
 std::optional<int64_t> session_account(Db& db, const std::string& sid);
+// The userid of the live session sid names, without counting this look-up as a use of it.
+std::optional<std::string> session_userid(Db& db, const std::string& sid);

@@ -89,6 +89,8 @@ std::string Journal::line(const httplib::Request& req, const RequestForm* form, 
     w.field("status", extra.status);
     if (!extra.fault.empty())
         w.field("fault", extra.fault);
+    if (!extra.session_user.empty())
+        w.field("session_user", extra.session_user);
     if (form && !form->error.empty())
         w.field("body_error", form->error);
     w.end_object();

@@ -10,6 +10,8 @@
 struct JournalExtra {
     int status = 0;
     std::string fault;
+    // The userid of the live session the request's PHPSESSID names; empty without one.
+    std::string session_user;
 };
 
 // DIR/journal.jsonl: one JSON object per request, written whole and flushed, so tests can

@@ -59,7 +59,7 @@ DevServer::DevServer(ServerOptions options)
     });
     http_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
         if (!request_journaled)
-            journal_.record(req, nullptr, JournalExtra{res.status, {}});
+            journal_.record(req, nullptr, JournalExtra{res.status, {}, {}});
         request_journaled = false;
     });
     http_->set_error_handler(
@@ -140,6 +140,8 @@ void DevServer::dispatch(const httplib::Request& req, httplib::Response& res, co
     Db& db = pool_.get();
     Call call{req, res, reader ? read_form(req, *reader, FormLimits{}) : RequestForm{}, query_fields(req), db, *this};
     JournalExtra extra;
+    // Before the handler, which may start or end the session.
+    extra.session_user = session_userid(db, cookie_value(req, "PHPSESSID")).value_or(std::string());
 
     auto account_field = [&](const char* name) {
         const std::string v = call.field(name);

@@ -124,6 +124,37 @@ private slots:
         QVERIFY(count >= 5);
     }
 
+    // A test tells which requests rode an account's session by its userid, never by the cookie's value.
+    void journal_names_the_session_user_data()
+    {
+        QTest::addColumn<QString>("cookie");
+        QTest::addColumn<bool>("named");
+        QTest::addRow("no cookie") << QString() << false;
+        QTest::addRow("unknown session") << QStringLiteral("0123456789abcdef0123456789abcdef") << false;
+        QTest::addRow("member's session") << QStringLiteral("member") << true;
+    }
+    void journal_names_the_session_user()
+    {
+        QFETCH(QString, cookie);
+        QFETCH(bool, named);
+        const Member m = signed_in();
+        const std::string sid = cookie == QLatin1String("member") ? m.sid : utf8(cookie);
+        const httplib::Headers headers =
+            sid.empty() ? httplib::Headers{} : httplib::Headers{{"Cookie", "PHPSESSID=" + sid}};
+        const std::string tag = "s" + m.code;
+        QCOMPARE(get_page(*server.client(), "/flatformconn/notice.php?tag=" + tag, headers).status, 200);
+
+        int found = 0;
+        for (const QJsonObject& line : server.journal()) {
+            if (str(line.value(QStringLiteral("query")).toObject(), "tag") != QString::fromStdString(tag))
+                continue;
+            ++found;
+            QCOMPARE(str(line, "session_user"), named ? QString::fromStdString(m.id) : QString());
+            QVERIFY(!QJsonDocument(line).toJson().contains(QByteArray::fromStdString(m.sid)));
+        }
+        QCOMPARE(found, 1);
+    }
+
     void deny_list_shows_own_numbers_when_signed_in()
     {
         const Member m = signed_in({"--deny", "010-4321-8765"});

@@ -217,7 +217,7 @@ private slots:
         RequestForm form;
         form.fields = {{"mode", "login"}, {"userid", "demo"}, {"userpw", "topsecret"}, {"new_password", "othersecret"}};
         form.files.push_back({"msgfile", "job.txt", "application/json", std::string(1234, 'x')});
-        const std::string line = Journal::line(req, &form, JournalExtra{200, {}});
+        const std::string line = Journal::line(req, &form, JournalExtra{200, {}, {}});
 
         for (const char* secret : {"topsecret", "othersecret", "qsecret", "cookievalue123", "dark"})
             QVERIFY2(line.find(secret) == std::string::npos, secret);
