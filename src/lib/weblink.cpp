@@ -2,6 +2,7 @@
 
 #include "config/cfg.h"
 #include "lib/tls.h"
+#include "lib/web_profile.h"
 #include "platform/platform_qt.h"
 
 #include <QPointer>
@@ -19,7 +20,7 @@ bool accept_service_certificate(const QWebEngineCertificateError& error)
 CloudflareBeaconInterceptor* CloudflareBeaconInterceptor::install_on_default_profile()
 {
     static QPointer<CloudflareBeaconInterceptor> installed;
-    QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
+    QWebEngineProfile* profile = service_profile();
     auto* interceptor = new CloudflareBeaconInterceptor(profile);
     profile->setUrlRequestInterceptor(interceptor);
     delete installed.data();

@@ -7,6 +7,7 @@
 #include "lib/func_widgets.h"
 #include "lib/http_session.h"
 #include "lib/login.h"
+#include "lib/web_profile.h"
 #include "lib/weblink.h"
 #include "ui/main_content.h"
 #include "ui/main_window.h"
@@ -23,8 +24,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
-#include <QWebEngineCookieStore>
-#include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -263,5 +262,5 @@ void LoginBody::set_cookie_to_webengine(const QString& cookie_name, const QStrin
     cookie.setExpirationDate(QDateTime::currentDateTime().addDays(1));
     cookie.setSecure(false);
     cookie.setHttpOnly(false);
-    QWebEngineProfile::defaultProfile()->cookieStore()->setCookie(cookie, QUrl(QStringLiteral("https://") + domain));
+    WebSessionCookie::instance().place(cookie, QUrl(QStringLiteral("https://") + domain));
 }

@@ -92,7 +92,10 @@ void MainWindow::return_to_login()
 {
     // Stopped first, so that this window, once closed, never logs out a second time.
     bottom_bar->timer->stop();
+    // The login window shows only once the session cookie is gone; meanwhile input here does nothing.
+    setEnabled(false);
     end_web_session(this);
+    setEnabled(true);
     login_window = new LoginWindow();
     login_window->show();
     close();

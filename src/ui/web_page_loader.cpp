@@ -4,6 +4,7 @@
 #include "config/logger.h"
 #include "lib/http_session.h"
 #include "lib/modal.h"
+#include "lib/web_profile.h"
 #include "lib/weblink.h"
 #include "ui/login_body.h"
 #include "ui/main_window.h"
@@ -30,6 +31,8 @@
 namespace {
 
 const QString kPopupName = QStringLiteral("tevanoPopup");
+// The store answers within milliseconds; the login window waits no longer than this for it.
+constexpr int kLogoutRemoveTimeoutMs = 5000;
 
 // Reports clicks and key presses to the bridge; the page itself loads the web channel's client script.
 const QString kActivityScript = QStringLiteral(R"JS(
@@ -234,8 +237,7 @@ bool CustomWebEnginePage::certificateError(const QWebEngineCertificateError& err
 WebPageLoader::WebPageLoader(QWidget* parent, std::shared_ptr<HttpSession> session, MainWindow* main_window)
     : QWidget(parent), session(std::move(session)), main_window(main_window)
 {
-    profile = QWebEngineProfile::defaultProfile();
-    profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+    profile = service_profile();
     connect(profile, &QWebEngineProfile::downloadRequested, this, &WebPageLoader::handle_download_requested);
     cookie_store = profile->cookieStore();
 
@@ -338,17 +340,17 @@ void WebPageLoader::discard()
         disconnect(profile, &QWebEngineProfile::downloadRequested, this, &WebPageLoader::handle_download_requested);
 }
 
-void end_web_session(QWidget* main_window)
+bool end_web_session(QWidget* main_window)
 {
-    QNetworkCookie cookie(QByteArrayLiteral("PHPSESSID"));
-    cookie.setDomain(QUrl(HOME_URL).host());
-    cookie.setPath(QStringLiteral("/"));
-    QWebEngineProfile::defaultProfile()->cookieStore()->deleteCookie(cookie, QUrl(HOME_URL));
-    if (!main_window)
-        return;
-    for (QWebEngineView* popup : main_window->findChildren<QWebEngineView*>(kPopupName))
-        popup->close();
-    // The hidden window's page may still run scripts; it asks nobody where to save anything.
-    for (WebPageLoader* loader : main_window->findChildren<WebPageLoader*>())
-        loader->discard();
+    if (main_window) {
+        for (QWebEngineView* popup : main_window->findChildren<QWebEngineView*>(kPopupName))
+            popup->close();
+        // The hidden window's page may still run scripts; it asks nobody where to save anything.
+        for (WebPageLoader* loader : main_window->findChildren<WebPageLoader*>())
+            loader->discard();
+    }
+    if (WebSessionCookie::instance().remove(kLogoutRemoveTimeoutMs))
+        return true;
+    log_warning(QStringLiteral("로그아웃 시 웹 세션 쿠키 삭제를 확인하지 못했습니다"));
+    return false;
 }

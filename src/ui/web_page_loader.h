@@ -115,7 +115,7 @@ private:
     bool loading_ = false;
 };
 
-// The logout's end of the web session: the session cookie leaves the web engine's store, every pop-up of
-// main_window closes and its pages answer no downloads, so the next person at the machine sees nothing of
-// this account.
-void end_web_session(QWidget* main_window);
+// The logout's end of the web session: every pop-up of main_window closes and its pages answer no downloads,
+// and the session cookie leaves the web engine's store and its file, so the next person at the machine sees
+// nothing of this account. Waits for the store (timers and painting go on); false when it did not answer in time.
+bool end_web_session(QWidget* main_window);

@@ -1,7 +1,9 @@
 // The whole client, started as the product starts it, driven through one user's visit: log in with
 // TEVANO_PROBE_ID / TEVANO_PROBE_PW, open the menu page TEVANO_PROBE_PAGE and wait for it, then either
-// close the main window or (TEVANO_PROBE_LOGOUT=1) log out from the page and close the new login window.
+// close the main window or log out from the page (TEVANO_PROBE_LOGOUT=1 with the button, =idle by letting the
+// idle countdown run out) and close the new login window.
 // With TEVANO_PROBE_POPUP=1 the page first opens a pop-up, which is still open when the window closes.
+// With TEVANO_PROBE_NOTICE=1 nobody logs in: the login window's notice page loads, then the window closes.
 // It prints each step to stdout; the process's exit code is whatever start-up returns.
 #include "startup.h"
 #include "lib/btnmake.h"
@@ -70,6 +72,10 @@ private:
     {
         switch (state_) {
         case 0:
+            if (qEnvironmentVariable("TEVANO_PROBE_NOTICE") == QLatin1String("1")) {
+                wait_for_notice();
+                break;
+            }
             if (auto* login = shown_window<LoginWindow>()) {
                 login->login_body->id_input->setText(qEnvironmentVariable("TEVANO_PROBE_ID"));
                 login->login_body->pw_input->setText(qEnvironmentVariable("TEVANO_PROBE_PW"));
@@ -121,6 +127,10 @@ private:
             next();
             if (qEnvironmentVariable("TEVANO_PROBE_LOGOUT") == QLatin1String("1")) {
                 main_->bottom_bar->logout_button->click();
+            } else if (qEnvironmentVariable("TEVANO_PROBE_LOGOUT") == QLatin1String("idle")) {
+                main_->bottom_bar->reset_timer();
+                for (int second = 0; second < 3600 && main_->isVisible(); ++second)
+                    main_->bottom_bar->update_countdown();
             } else {
                 say("closing");
                 main_->top_bar->close_button->click();
@@ -136,6 +146,21 @@ private:
         default:
             break;
         }
+    }
+
+    // The notice view loads on its own; the window closes once it has.
+    void wait_for_notice()
+    {
+        auto* login = shown_window<LoginWindow>();
+        if (!login)
+            return;
+        next();
+        QWebEngineView* notice = login->login_body->notice_view;
+        connect(notice, &QWebEngineView::loadFinished, this, [this, login](bool ok) {
+            say(ok ? "notice loaded; closing" : "notice failed; closing");
+            next();
+            login->top_bar->findChild<QPushButton*>(QStringLiteral("close"))->click();
+        });
     }
 
     QTimer poll_;
