@@ -47,10 +47,10 @@ public:
                                             const HeaderList& headers, int timeout_ms, QString* error);
 
     // Streams the body to on_data as it arrives (total is -1 when unknown); on_data returning false aborts.
-    // A stream may take as long as it keeps coming: timeout_ms bounds the connection and each wait for data.
-    // Without on_data, timeout_ms is a deadline as above.
     // The returned reply then holds no body. should_stop is asked every 100 ms while the body is awaited,
     // so a stalled transfer can be given up without waiting for its time limit; true aborts.
+    // A stream may take as long as it keeps coming: timeout_ms bounds the connection and each wait for data.
+    // Without on_data, timeout_ms is a deadline as above.
     using DataSink = std::function<bool(const QByteArray& chunk, qint64 received, qint64 total)>;
     using StopCheck = std::function<bool()>;
     std::optional<HttpReply> get(const QUrl& url, const HeaderList& headers, int timeout_ms, QString* error,
