@@ -251,7 +251,7 @@ void print_admin_usage()
            "       tevano-devserver --data DIR set-balance --id ID --balance WON\n"
            "       tevano-devserver --data DIR show-account --id ID\n"
            "       tevano-devserver --data DIR show-job --id ID                 the account's latest job\n"
-           "       tevano-devserver --data DIR fault set --path PATH --kind http500|delay|notjson|codetext\n"
+           "       tevano-devserver --data DIR fault set --path PATH --kind http500|delay|notjson|codetext|trickle\n"
            "            [--ms N] [--account ID]\n"
            "       tevano-devserver --data DIR fault clear [--path PATH] [--account ID]\n"
            "       tevano-devserver --data DIR fault list\n"

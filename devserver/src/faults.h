@@ -12,8 +12,8 @@ class JsonWriter;
 struct Fault {
     int64_t id = 0;
     std::string path;
-    std::string kind; // "http500", "delay", "notjson", "codetext"
-    int64_t ms = 0;   // for "delay"
+    std::string kind; // "http500", "delay", "notjson", "codetext", "trickle"
+    int64_t ms = 0;   // for "delay"; for "trickle" the wait before each byte of the reply
     std::string userid;
     std::string usercode;
 };

@@ -6,12 +6,28 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <thread>
 
 namespace {
 
 // Set by dispatch so the logger journals only what no handler has journaled.
 thread_local bool request_journaled = false;
+
+// The "trickle" fault: the reply the handler made, sent one byte at a time with a wait before each, as a
+// server that keeps a connection busy long after any sensible limit. Content-Length is announced whole.
+void trickle_body(httplib::Response& res, int64_t ms)
+{
+    auto body = std::make_shared<std::string>(std::move(res.body));
+    res.body.clear();
+    const std::string type = res.get_header_value("Content-Type");
+    res.headers.erase("Content-Type");
+    res.set_content_provider(body->size(), type, [body, ms](size_t offset, size_t, httplib::DataSink& sink) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        // A client that gave up makes the write fail, which ends the reply.
+        return sink.write(body->data() + offset, 1);
+    });
+}
 
 } // namespace
 
@@ -187,6 +203,8 @@ void DevServer::dispatch(const httplib::Request& req, httplib::Response& res, co
             }
         }
     }
+    if (fault && fault->kind == "trickle")
+        trickle_body(res, fault->ms);
     extra.status = res.status < 0 ? 200 : res.status;
     journal_.record(req, &call.form, extra);
 }

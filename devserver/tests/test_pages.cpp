@@ -2,6 +2,7 @@
 #include "devserver_harness.h"
 
 #include <QJsonArray>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QtTest>
@@ -319,6 +320,55 @@ private slots:
         QCOMPARE(cleared.json.value(QStringLiteral("code")).toInt(), 200);
     }
 
+    // The request is handled as usual and its reply sent whole, one byte at a time, each after the wait: it
+    // arrives in pieces and takes at least the wait times its length.
+    void trickle_fault()
+    {
+        const Member m = signed_in();
+        auto c = server.client();
+        const std::string path = "/flatformconn/sendphone.php";
+        const Fields fields{{"mode", "list"}, {"usercode", m.code}};
+        const Reply plain = post_form(*c, path, fields);
+        QCOMPARE(plain.json.value(QStringLiteral("code")).toInt(), 200);
+        QCOMPARE(server
+                     .admin({"fault", "set", "--path", QString::fromStdString(path), "--kind", "trickle", "--ms", "10",
+                             "--account", QString::fromStdString(m.id)})
+                     .exit_code,
+                 0);
+
+        httplib::Request req;
+        req.method = "POST";
+        req.path = path;
+        req.body = "mode=list&usercode=" + m.code;
+        req.set_header("Content-Type", "application/x-www-form-urlencoded");
+        std::string body;
+        int pieces = 0;
+        req.content_receiver = [&](const char* data, size_t size, uint64_t, uint64_t) {
+            body.append(data, size);
+            ++pieces;
+            return true;
+        };
+        QElapsedTimer clock;
+        clock.start();
+        const httplib::Result res = c->send(req);
+        const qint64 took = clock.elapsed();
+        QCOMPARE(server.admin({"fault", "clear", "--account", QString::fromStdString(m.id)}).out, QStringLiteral("1"));
+
+        QVERIFY(res);
+        QCOMPARE(res->status, 200);
+        QCOMPARE(body, plain.body);
+        QCOMPARE(res->get_header_value("Content-Length"), std::to_string(plain.body.size()));
+        QCOMPARE(res->get_header_value("Content-Type"), plain.headers.find("Content-Type")->second);
+        QVERIFY2(pieces > 1, qPrintable(QString::number(pieces)));
+        QVERIFY2(took >= qint64(body.size()) * 10, qPrintable(QString::number(took)));
+        bool journaled = false;
+        for (const QJsonObject& line : server.journal())
+            journaled = journaled || (str(line.value(QStringLiteral("form")).toObject(), "usercode") ==
+                                          QString::fromStdString(m.code) &&
+                                      str(line, "fault") == QLatin1String("trickle"));
+        QVERIFY(journaled);
+    }
+
     void fault_on_a_page_and_for_everyone()
     {
         const Member m = signed_in();
@@ -344,6 +394,12 @@ private slots:
         QTest::addRow("delay without time") << "/flatformconn/login.php"
                                             << "delay"
                                             << "";
+        QTest::addRow("trickle without time") << "/flatformconn/login.php"
+                                              << "trickle"
+                                              << "";
+        QTest::addRow("trickle slower than a minute a byte") << "/flatformconn/login.php"
+                                                             << "trickle"
+                                                             << "60001";
     }
     void fault_switch_refuses_bad_requests()
     {

@@ -1,8 +1,10 @@
 #include "lib/http_session.h"
 
+#include "lib/time_limit.h"
 #include "lib/tls.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
@@ -131,18 +133,25 @@ struct HttpSession::Private {
         QNetworkRequest request(url);
         request.setSslConfiguration(tls::client_configuration());
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, redirects);
-        if (timeout_ms > 0)
-            request.setTransferTimeout(timeout_ms);
+        // A limit on silence: for a stream the limit itself, otherwise a back-stop behind run's deadline.
+        const int limit_ms = effective_time_limit_ms(timeout_ms);
+        if (limit_ms > 0)
+            request.setTransferTimeout(limit_ms);
         for (const auto& header : headers)
             request.setRawHeader(header.first, header.second);
         return request;
     }
 
-    // Runs one request on a manager of the calling thread and waits for its end.
+    // Runs one request on a manager of the calling thread and waits for its end. Without a stream the
+    // limit is a deadline for the whole exchange, from before the connection to the reply's last byte, so a
+    // server that trickles cannot stretch it; a stream (the installer download) is limited by silence only.
     template <typename Start>
     std::optional<HttpReply> run(const Start& start, int timeout_ms, QString* error, const DataSink& on_data = {},
                                  const StopCheck& should_stop = {})
     {
+        const int limit_ms = effective_time_limit_ms(timeout_ms);
+        QElapsedTimer since_start;
+        since_start.start();
         QNetworkAccessManager manager;
         auto* jar = new SessionJar;
         jar->setAllCookies(cookies);
@@ -178,6 +187,18 @@ struct HttpSession::Private {
             });
             stop_poll.start(100);
         }
+        bool deadline_passed = false;
+        QTimer deadline;
+        if (!on_data && limit_ms > 0) {
+            deadline.setSingleShot(true);
+            // A coarse timer may end a ten-minute upload half a minute off.
+            deadline.setTimerType(Qt::PreciseTimer);
+            QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+                deadline_passed = true;
+                reply->abort();
+            });
+            deadline.start(int(qMax<qint64>(0, limit_ms - since_start.elapsed())));
+        }
         if (!reply->isFinished()) {
             // Painting and timers go on (the busy overlay animates); keyboard and mouse do nothing.
             std::unique_ptr<InputDiscarder> discarder;
@@ -196,9 +217,9 @@ struct HttpSession::Private {
         }
         if (code != QNetworkReply::NoError && !(status.isValid() && is_http_status_error(code))) {
             if (error) {
-                if (code == QNetworkReply::OperationCanceledError)
+                if (deadline_passed || code == QNetworkReply::OperationCanceledError)
                     *error = QStringLiteral("시간 초과 (%1초 동안 응답 없음) : %2")
-                                 .arg(timeout_ms / 1000)
+                                 .arg(limit_ms / 1000)
                                  .arg(reply->url().toDisplayString());
                 else
                     *error = reply->errorString();

@@ -40,7 +40,7 @@ public:
     HttpSession& operator=(const HttpSession&) = delete;
 
     // Returns the reply for every HTTP status; nullopt on a transport failure, with *error set.
-    // timeout_ms bounds the connection and each wait for data.
+    // timeout_ms is a deadline for the whole exchange: connection, upload and reply together.
     std::optional<HttpReply> post_form(const QUrl& url, const FormFields& fields, const HeaderList& headers,
                                        int timeout_ms, QString* error);
     std::optional<HttpReply> post_multipart(const QUrl& url, const FormFields& fields, const QVector<FilePart>& files,
@@ -49,6 +49,8 @@ public:
     // Streams the body to on_data as it arrives (total is -1 when unknown); on_data returning false aborts.
     // The returned reply then holds no body. should_stop is asked every 100 ms while the body is awaited,
     // so a stalled transfer can be given up without waiting for its time limit; true aborts.
+    // A stream may take as long as it keeps coming: timeout_ms bounds the connection and each wait for data.
+    // Without on_data, timeout_ms is a deadline as above.
     using DataSink = std::function<bool(const QByteArray& chunk, qint64 received, qint64 total)>;
     using StopCheck = std::function<bool()>;
     std::optional<HttpReply> get(const QUrl& url, const HeaderList& headers, int timeout_ms, QString* error,

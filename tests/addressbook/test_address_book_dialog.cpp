@@ -6,6 +6,7 @@
 #include "lib/checkboxheader.h"
 #include "lib/dialog/address_book_dialog.h"
 #include "lib/loading_widget.h"
+#include "lib/time_limit.h"
 #include "log_capture.h"
 #include "test_support.h"
 #include "xlsx_probe.h"
@@ -748,13 +749,17 @@ void TestAddressBookDialog::time_outs()
     QVERIFY(server_.clear_faults(path, a.usercode));
 }
 
+// The dialog's own limit, untouched; the suite shortens every limit (TEVANO_TEST_TIME_LIMIT_MS) so the
+// silence ends in seconds.
 void TestAddressBookDialog::real_limit_on_a_silent_service()
 {
     QCOMPARE(AddressBookDialog::REQUEST_TIMEOUT_MS, 30 * 1000);
+    const int limit = effective_time_limit_ms(AddressBookDialog::REQUEST_TIMEOUT_MS);
     const DevAccount a = account(31);
     auto d = open(a);
     QCOMPARE(d->timeout_ms, AddressBookDialog::REQUEST_TIMEOUT_MS);
-    QVERIFY(server_.set_fault(QStringLiteral("/flatformconn/diary.php"), QStringLiteral("delay"), a.usercode, 35000));
+    QVERIFY(server_.set_fault(QStringLiteral("/flatformconn/diary.php"), QStringLiteral("delay"), a.usercode,
+                              limit + 5000));
     ModalRecorder modals;
     d->btn_search->click();
     QCOMPARE(modals.last_plain_text(), QStringLiteral("주소록 검색 실패. 관리자에게 문의하세요."));

@@ -2,6 +2,8 @@
 #include "config/logger.h"
 #include "devserver_client.h"
 #include "lib/http_session.h"
+#include "lib/service_call.h"
+#include "lib/time_limit.h"
 #include "log_capture.h"
 #include "test_support.h"
 #include "ui/main_content.h"
@@ -58,6 +60,7 @@ private slots:
     void add_number_page_opens_once();
     void sender_list_failures_data();
     void sender_list_failures();
+    void sender_list_time_limit_data();
     void sender_list_time_limit();
     void save_message();
     void save_refused_and_failed();
@@ -214,14 +217,28 @@ void TestMessagePanelService::sender_list_failures()
              logged ? 1 : 0);
 }
 
-// A service that takes the request and never answers holds the panel for the limit, not for ever, even
-// while the panel is built after the login.
+void TestMessagePanelService::sender_list_time_limit_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addRow("a service that never answers") << "delay";
+    QTest::addRow("a service that trickles its answer") << "trickle";
+}
+
+// A service that takes the request and does not finish its reply holds the panel for the limit, not for
+// ever, even while the panel is built after the login; bytes that keep coming do not stretch the limit.
+// The suite shortens the limit (TEVANO_TEST_TIME_LIMIT_MS); the panel's own limit is the real one.
 void TestMessagePanelService::sender_list_time_limit()
 {
+    QFETCH(QString, fault);
+    QCOMPARE(kServiceCallTimeoutMs, 30 * 1000);
+    const int limit = effective_time_limit_ms(kServiceCallTimeoutMs);
     const DevAccount a = account_with_senders(QStringList{"01011112222"});
     QVERIFY(!a.userid.isEmpty());
-    QVERIFY(server_.set_fault(QStringLiteral("/flatformconn/sendphone.php"), QStringLiteral("delay"), a.usercode,
-                              45000));
+    // Either way the reply is whole only long after the limit: three limits of silence, or a byte every
+    // quarter limit.
+    const bool trickle = fault == QLatin1String("trickle");
+    QVERIFY(server_.set_fault(QStringLiteral("/flatformconn/sendphone.php"), fault, a.usercode,
+                              trickle ? limit / 4 : limit * 3));
     LogCapture log;
     ModalRecorder modals;
     QElapsedTimer clock;
@@ -229,8 +246,9 @@ void TestMessagePanelService::sender_list_time_limit()
     MessagePanelLeft panel(record_of(a));
     const qint64 waited = clock.elapsed();
     server_.clear_faults(QStringLiteral("/flatformconn/sendphone.php"), a.usercode);
-    qInfo("the sender list gave up after %lld ms", waited);
-    QVERIFY2(waited < 44000, qPrintable(QString::number(waited)));
+    qInfo("the sender list gave up after %lld ms of a %d ms limit", waited, limit);
+    QCOMPARE(panel.request_timeout_ms, kServiceCallTimeoutMs);
+    QVERIFY2(waited < limit * 3, qPrintable(QString::number(waited)));
     QCOMPARE(modals.shown.size(), 1);
     QCOMPARE(modals.last_plain_text(), QStringLiteral("발신번호 목록 불러오기 실패"));
     QCOMPARE(log.matching(QStringLiteral("CRITICAL"), QStringLiteral("시간 초과")).size(), 1);

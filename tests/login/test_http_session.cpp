@@ -168,6 +168,71 @@ private slots:
         QVERIFY2(error.contains(QStringLiteral("시간 초과")), qPrintable(error));
     }
 
+    // A server that trickles its reply: a byte every 150 ms, never a silence as long as the 1 s limit. A call
+    // ends at its limit, measured from its start, however steadily the bytes come. A stream (the installer
+    // download) is limited only by silence, so the same trickle arrives whole.
+    void limit_is_a_deadline_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addRow("form") << "form";
+        QTest::addRow("multipart") << "multipart";
+        QTest::addRow("stream") << "stream";
+    }
+    void limit_is_a_deadline()
+    {
+        QFETCH(QString, kind);
+        const bool stream = kind == QLatin1String("stream");
+        const QString path =
+            stream ? QStringLiteral("/appweb2/keepalive.php") : QStringLiteral("/flatformconn/sendphone.php");
+        const QUrl target = stream
+                                ? QUrl(server.home_url() + path +
+                                       QStringLiteral("?usercode=%1&userid=%2").arg(account.usercode, account.userid))
+                                : url(path);
+        constexpr int kLimitMs = 1000;
+        HttpSession session;
+        QString error;
+        // The page is the signed-in member's.
+        const FormFields login{{QStringLiteral("mode"), QStringLiteral("login")},
+                               {QStringLiteral("userid"), account.userid},
+                               {QStringLiteral("userpw"), account.password}};
+        QVERIFY2(session.post_form(url(QStringLiteral("/flatformconn/login.php")), login, kUserAgent, 10000, &error),
+                 qPrintable(error));
+        QByteArray streamed;
+        const HttpSession::DataSink sink = [&](const QByteArray& chunk, qint64, qint64) {
+            streamed += chunk;
+            return true;
+        };
+        // The stream's page is longer than a call's reply: its bytes come quicker, the whole still past the limit.
+        std::optional<HttpReply> plain = stream ? session.get(target, kUserAgent, 10000, &error)
+                                                : session.post_form(target, member_fields(), kUserAgent, 10000, &error);
+        QVERIFY2(plain, qPrintable(error));
+        const int gap_ms = stream ? qMax(1, 3 * kLimitMs / int(plain->body.size())) : 150;
+        QVERIFY2(plain->body.size() * gap_ms > 2 * kLimitMs, qPrintable(QString::number(plain->body.size())));
+        QVERIFY(server.set_fault(path, QStringLiteral("trickle"), account.usercode, gap_ms));
+
+        std::optional<HttpReply> reply;
+        if (kind == QLatin1String("form")) {
+            reply = session.post_form(target, member_fields(), kUserAgent, kLimitMs, &error);
+        } else if (kind == QLatin1String("multipart")) {
+            QTemporaryDir dir;
+            const QString file_path = dir.filePath(QStringLiteral("part.json"));
+            write_test_file(file_path, QByteArray(2000, 'x'));
+            const FilePart part{QStringLiteral("msgfile"), file_path, QString(), QStringLiteral("application/json")};
+            reply = session.post_multipart(target, member_fields(), {part}, kUserAgent, kLimitMs, &error);
+        } else {
+            reply = session.get(target, kUserAgent, kLimitMs, &error, sink);
+        }
+        server.clear_faults(path, account.usercode);
+        if (stream) {
+            QVERIFY2(reply, qPrintable(error));
+            QCOMPARE(reply->status, 200);
+            QCOMPARE(streamed, plain->body);
+        } else {
+            QVERIFY2(!reply, qPrintable(QString::number(reply ? reply->body.size() : 0)));
+            QVERIFY2(error.startsWith(QStringLiteral("시간 초과 (1초 동안 응답 없음) : ")), qPrintable(error));
+        }
+    }
+
     void dead_server_is_a_failure()
     {
         HttpSession session;

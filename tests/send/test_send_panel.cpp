@@ -7,6 +7,7 @@
 #include "lib/mytable.h"
 #include "lib/mytable_merge.h"
 #include "lib/thread/message_sender_thread.h"
+#include "lib/time_limit.h"
 #include "ui/main_content.h"
 #include "ui/main_window.h"
 #include "ui/messagepanel_left.h"
@@ -270,6 +271,37 @@ private slots:
         if (images_kept)
             QCOMPARE(log.matching(QStringLiteral("CRITICAL"), QStringLiteral("발송 오류 발생 : ")).size(), 1);
         QCOMPARE(stored_account(server, a).value(QStringLiteral("jobs")).toInt(), 0);
+    }
+
+    // The service takes the job, then sends its reply a byte at a time: the upload's limit is a deadline for
+    // the whole exchange, so the wait ends at the limit, however steadily the bytes come, and the job stays
+    // for the user to check. The suite shortens the limit (TEVANO_TEST_TIME_LIMIT_MS); the real one is 600 s.
+    void send_reply_that_trickles()
+    {
+        QCOMPARE(kSendTimeoutMs, 600 * 1000);
+        const int limit = effective_time_limit_ms(kSendTimeoutMs);
+        const DevAccount a = account();
+        SignedInClient client(a);
+        QVERIFY(client.window());
+        MessagePanelRight* right = client.right();
+        compose(client, QStringLiteral("lms"), QStringLiteral("천천히 오는 답"));
+        add_rows(right, 2);
+        // A byte every quarter limit: never a silence as long as the limit, and the whole reply far beyond it.
+        QVERIFY(server.set_fault(QStringLiteral("/flatformconn/sendsms.php"), QStringLiteral("trickle"), a.usercode,
+                                 qMax(1, limit / 4)));
+
+        SendDialogs dialogs;
+        LogCapture log;
+        QTest::mouseClick(right->btn_send, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(send_ended(right), limit + 20000);
+        server.clear_faults(QStringLiteral("/flatformconn/sendsms.php"), a.usercode);
+        QCOMPARE(dialogs.plain_texts().size(), 1);
+        QCOMPARE(log.matching(QStringLiteral("ERROR"), QStringLiteral("http_post_taranfer 오류 : 시간 초과")).size(),
+                 1);
+        QVERIFY(!right->loading->isVisible());
+        QCOMPARE(right->tab1->model->rowCount(), 2);
+        QCOMPARE(sends_of(a), 1);
+        QCOMPARE(tempdata_files(), QStringList());
     }
 
     void merge_tab_checks_data()

@@ -448,15 +448,20 @@ private slots:
     {
         QTest::addColumn<QString>("case_name");
         QTest::addRow("a version reply that never comes: the login window opens") << "hang";
+        QTest::addRow("a version reply that trickles: the login window opens at the limit") << "trickle";
         QTest::addRow("a newer version: the installer starts and the client ends") << "update";
     }
     void start_up()
     {
         QFETCH(QString, case_name);
         const bool hang = case_name == QLatin1String("hang");
+        const bool trickle = case_name == QLatin1String("trickle");
         QVERIFY(set_update(QStringLiteral("2.1.8"), write_installer(QStringLiteral("setup.exe"), installer_script(8000))));
         if (hang)
             QVERIFY(server.set_fault(kVersionPath, QStringLiteral("delay"), QString(), 15000));
+        // A byte a second, never a silence as long as any limit, and the whole reply only minutes later.
+        if (trickle)
+            QVERIFY(server.set_fault(kVersionPath, QStringLiteral("trickle"), QString(), 1000));
 
         // A Korean user name in every per-user path, as on many of the users' machines.
         QTemporaryDir temp;
@@ -468,6 +473,9 @@ private slots:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+        // The check's 10 s limit ends in 2 s here; the limit itself is checked in-process above.
+        if (trickle)
+            env.insert(QStringLiteral("TEVANO_TEST_TIME_LIMIT_MS"), QStringLiteral("2000"));
         QProcess client;
         client.setProcessEnvironment(env);
         client.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/tevano"));
@@ -480,9 +488,12 @@ private slots:
             return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
         };
 
-        if (hang) {
+        if (hang || trickle) {
             QTRY_VERIFY_WITH_TIMEOUT(log_text().contains(QStringLiteral("테바노 시작")), 60000);
             QVERIFY(log_text().contains(QStringLiteral("자동 업데이트 실패: 버전 정보를 받지 못했습니다")));
+            QVERIFY2(log_text().contains(trickle ? QStringLiteral("http_post_taranfer 오류 : 시간 초과 (2초")
+                                                 : QStringLiteral("http_post_taranfer 오류 : 시간 초과 (10초")),
+                     qPrintable(log_text()));
             QCOMPARE(client.state(), QProcess::Running);
             client.kill();
             client.waitForFinished();

@@ -10,11 +10,6 @@
 #include <QFile>
 #include <QJsonDocument>
 
-namespace {
-// A large job uploads for a long time on a slow line.
-constexpr int kSendTimeoutMs = 600 * 1000;
-} // namespace
-
 MessageSenderThread::MessageSenderThread(SendData send_data, HttpSession* session, const QVariantMap& user_data,
                                          QObject* parent)
     : QThread(parent), send_data_(std::move(send_data)), session_(session),

@@ -10,6 +10,10 @@
 
 class HttpSession;
 
+// The upload's deadline, from the connection to the reply's end: a large job uploads for a long time on a
+// slow line.
+constexpr int kSendTimeoutMs = 600 * 1000;
+
 // The send worker: writes the gzip-compressed JSON of send_data to the send file, uploads it to
 // sendsms.php on the given session and reports the service's reply; it touches no widget.
 class MessageSenderThread : public QThread {
