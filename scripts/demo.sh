@@ -60,7 +60,7 @@ if [ -z "${TEVANO_DEMO_NO_BUILD:-}" ]; then
     mkdir -p "$BUILD_DIR"
     BUILD_LOG=$(realpath "$BUILD_DIR")/demo-build.log
     if ! ./scripts/build.sh "${TARGETS[@]}" 2>&1 | tee "$BUILD_LOG" | build_progress; then
-        grep -E -m 10 '(error|FAILED|Error)' "$BUILD_LOG" >&2 || true
+        grep -E -m 10 '(^FAILED: |error:|^CMake Error)' "$BUILD_LOG" >&2 || true
         echo "빌드 실패: 전체 기록은 $BUILD_LOG" >&2
         exit 1
     fi
