@@ -31,6 +31,7 @@ cleanup() {
         wait "${PIDS[i]}" 2>/dev/null || true
     done
     [ -n "${LOG:-}" ] && rm -f "$LOG"
+    [ -n "${VNC_LOG:-}" ] && rm -f "$VNC_LOG"
     [ -n "$RUNTIME" ] && rm -rf "$RUNTIME"
     return 0
 }
@@ -186,8 +187,7 @@ if [ "$MODE" = vnc ]; then
         kill -0 "$VNC" 2>/dev/null || break
         sleep 0.1
     done
-    [ -n "$VNC_PORT" ] || { echo "x11vnc did not start; its messages: $VNC_LOG" >&2; exit 1; }
-    rm -f "$VNC_LOG"
+    [ -n "$VNC_PORT" ] || { cat "$VNC_LOG" >&2; echo "x11vnc did not start" >&2; exit 1; }
     echo "vnc          : 127.0.0.1:$VNC_PORT, on this machine only"
     echo "vnc password : $VNC_PASSWORD (this run only)"
     echo "from afar    : ssh -L $VNC_PORT:127.0.0.1:$VNC_PORT $(hostname), then a VNC viewer at localhost:$VNC_PORT"
