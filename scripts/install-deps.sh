@@ -15,7 +15,7 @@ PACKAGES=(
   wine64
   fonts-nanum fonts-nanum-extra
   nsis
-  xvfb xauth x11-utils imagemagick
+  xvfb xauth x11-utils imagemagick x11vnc vncsnapshot
 )
 
 missing=()

@@ -6,11 +6,13 @@
 #include "json_writer.h"
 #include "schema.h"
 #include "seed.h"
+#include "send_job.h"
 #include "settings.h"
 
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -151,43 +153,92 @@ int show_account(Db& db, const Options& o)
     return 0;
 }
 
-// The account's latest send job as stored, with every message in order.
-int show_job(Db& db, const Options& o)
+const char* type_name(int64_t msgtype)
 {
-    const Account a = need_account(db, o.required("id"));
-    auto job = db.prepare("SELECT id, msgtype, sender, title, content, merged, reserv, split_min, split_man, images, "
-                          "total, sent, samenumber, notnumber, denyphone, other, cost, user_agent, created "
-                          "FROM jobs WHERE account_id = ? ORDER BY id DESC LIMIT 1");
-    job.bind(1, a.id);
-    if (!job.step())
-        throw UsageError("no job for " + a.userid);
+    return msgtype == 1 ? "SMS" : msgtype == 2 ? "LMS" : msgtype == 3 ? "MMS" : "?";
+}
+
+// A send job as stored, with what each recipient receives; amounts in won. `show-job [JOBCODE] [--id ID]`: the
+// job JOBCODE (of the account ID, when given), or the account's latest.
+int show_job(Db& db, const std::vector<std::string>& args)
+{
+    std::optional<int64_t> jobcode;
+    std::vector<std::string> rest = args;
+    if (!rest.empty() && rest.front().rfind("--", 0) != 0) {
+        jobcode = parse_int(rest.front());
+        if (!jobcode || *jobcode < 1)
+            throw UsageError("show-job takes a job number, not " + rest.front());
+        rest.erase(rest.begin());
+    }
+    const Options o(rest, {});
+    if (!jobcode && !o.has("id"))
+        throw UsageError("show-job needs a job number or --id");
+    std::optional<Account> owner;
+    if (o.has("id"))
+        owner = need_account(db, o.get("id"));
+    const std::string columns = "SELECT id, account_id, msgtype, sender, title, content, merged, reserv, split_min, "
+                                "split_man, images, total, sent, samenumber, notnumber, denyphone, other, cost, "
+                                "user_agent, created FROM jobs ";
+    auto job = jobcode ? db.prepare(columns + "WHERE id = ?")
+                       : db.prepare(columns + "WHERE account_id = ? ORDER BY id DESC LIMIT 1");
+    job.bind(1, jobcode ? *jobcode : owner->id);
+    if (!job.step() || (owner && job.int64(1) != owner->id)) {
+        const std::string which = jobcode ? "no job " + std::to_string(*jobcode) : "no job";
+        throw std::runtime_error(owner ? which + " for " + owner->userid : which);
+    }
     const int64_t id = job.int64(0);
+    if (!owner)
+        owner = find_account_by_id(db, job.int64(1));
+    const std::string content = job.text(5);
+    const bool merged = job.int64(6) != 0;
     JsonWriter w;
-    w.begin_object().field("jobcode", std::to_string(id)).field("msgtype", job.int64(1));
-    w.field("sender", job.text(2)).field("title", job.text(3)).field("content", job.text(4));
-    w.field("merged", job.int64(5) != 0);
+    w.begin_object().field("jobcode", std::to_string(id)).field("userid", owner ? owner->userid : std::string());
+    w.field("msgtype", job.int64(2)).field("sender", job.text(3)).field("title", job.text(4));
+    w.field("content", content).field("merged", merged);
     w.key("reserv");
-    job.is_null(6) ? w.null() : w.value(job.text(6));
+    job.is_null(7) ? w.null() : w.value(job.text(7));
     w.key("split_min");
-    job.is_null(7) ? w.null() : w.value(job.int64(7));
-    w.key("split_man");
     job.is_null(8) ? w.null() : w.value(job.int64(8));
-    w.field("images", job.text(9));
-    const char* counts[] = {"total", "sent", "samenumber", "notnumber", "denyphone", "other", "cost"};
-    for (int i = 0; i < 7; ++i)
-        w.field(counts[i], job.int64(10 + i));
-    w.field("user_agent", job.text(17)).field("created", job.text(18));
+    w.key("split_man");
+    job.is_null(9) ? w.null() : w.value(job.int64(9));
+    w.field("images", job.text(10));
+    const char* counts[] = {"total", "sent", "samenumber", "notnumber", "denyphone", "other"};
+    for (int i = 0; i < 6; ++i)
+        w.field(counts[i], job.int64(11 + i));
+    w.key("cost").raw(format_won(job.int64(17)));
+    w.field("user_agent", job.text(18)).field("created", job.text(19));
     job.reset();
     auto messages = db.prepare("SELECT phone, name, content, status FROM messages WHERE job_id = ? ORDER BY seq");
     messages.bind(1, id);
     w.key("messages").begin_array();
     while (messages.step()) {
-        w.begin_object().field("phone", messages.text(0)).field("name", messages.text(1)).key("content");
-        messages.is_null(2) ? w.null() : w.value(messages.text(2));
+        const std::string name = messages.text(1);
+        w.begin_object().field("phone", messages.text(0)).field("name", name);
+        w.field("content", merged ? messages.text(2) : text_for_recipient(content, name));
         w.field("status", messages.int64(3)).end_object();
     }
     w.end_array().end_object();
     std::cout << w.str() << std::endl;
+    return 0;
+}
+
+// The account's jobs, oldest first, one line each: number, time, type, recipients and cost in won.
+int list_jobs(Db& db, const Options& o)
+{
+    const Account a = need_account(db, o.required("id"));
+    auto jobs = db.prepare("SELECT id, created, msgtype, total, cost FROM jobs WHERE account_id = ? ORDER BY id");
+    jobs.bind(1, a.id);
+    char line[160];
+    std::snprintf(line, sizeof line, "%8s  %-19s  %-4s  %8s  %12s\n", "jobcode", "created", "type", "count",
+                  "cost (won)");
+    std::cout << line;
+    while (jobs.step()) {
+        std::snprintf(line, sizeof line, "%8lld  %-19s  %-4s  %8lld  %12s\n", static_cast<long long>(jobs.int64(0)),
+                      jobs.text(1).c_str(), type_name(jobs.int64(2)), static_cast<long long>(jobs.int64(3)),
+                      format_won(jobs.int64(4)).c_str());
+        std::cout << line;
+    }
+    std::cout.flush();
     return 0;
 }
 
@@ -250,7 +301,8 @@ void print_admin_usage()
            "            [--mid GROUP] [--memo1 TEXT] [--memo2 TEXT]\n"
            "       tevano-devserver --data DIR set-balance --id ID --balance WON\n"
            "       tevano-devserver --data DIR show-account --id ID\n"
-           "       tevano-devserver --data DIR show-job --id ID                 the account's latest job\n"
+           "       tevano-devserver --data DIR show-job [JOBCODE] [--id ID]     a job, or the account's latest\n"
+           "       tevano-devserver --data DIR list-jobs --id ID                the account's jobs\n"
            "       tevano-devserver --data DIR fault set --path PATH --kind http500|delay|notjson|codetext|trickle\n"
            "            [--ms N] [--account ID]\n"
            "       tevano-devserver --data DIR fault clear [--path PATH] [--account ID]\n"
@@ -293,7 +345,9 @@ int run_admin_command(const std::string& data_dir, const std::string& command, c
         if (command == "show-account")
             return show_account(db, Options(args, {}));
         if (command == "show-job")
-            return show_job(db, Options(args, {}));
+            return show_job(db, args);
+        if (command == "list-jobs")
+            return list_jobs(db, Options(args, {}));
         if (command == "fault")
             return fault_command(db, args);
         if (command == "set-update")

@@ -17,9 +17,9 @@ h1{font-size:20px;margin:0 0 16px;color:#1d1e23;border-left:4px solid #316bbc;pa
 h2{font-size:16px;margin:24px 0 10px}
 .box{background:#fff;border:1px solid #d9e0e9;border-radius:6px;padding:18px;margin-bottom:16px}
 table.list{width:100%;border-collapse:collapse;background:#fff}
-table.list th{background:#edf2f8;border-top:2px solid #316bbc;border-bottom:1px solid #d9e0e9;padding:8px;font-weight:600}
-table.list td{border-bottom:1px solid #e6e9ee;padding:8px;text-align:center}
-table.list td.left{text-align:left}
+table.list th{background:#edf2f8;border-top:2px solid #316bbc;border-bottom:1px solid #d9e0e9;padding:8px;font-weight:600;white-space:nowrap}
+table.list td{border-bottom:1px solid #e6e9ee;padding:8px;text-align:center;white-space:nowrap}
+table.list td.left{text-align:left;white-space:normal}
 .btn{display:inline-block;background:#316bbc;color:#fff;border:0;border-radius:4px;padding:7px 16px;font-size:13px;cursor:pointer}
 .btn.gray{background:#4d4d4d}.btn.green{background:#1ac1c1}.btn.red{background:#d9534f}
 .btn:hover{opacity:.9;text-decoration:none}

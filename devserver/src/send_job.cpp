@@ -281,3 +281,17 @@ SendOutcome process_send(Db& db, const Account& account, const std::string& json
     out.msg = reserv ? "예약 발송이 등록되었습니다." : "발송 요청이 완료되었습니다.";
     return out;
 }
+
+std::string text_for_recipient(std::string_view content, std::string_view name)
+{
+    static constexpr std::string_view placeholder = "[이름]";
+    std::string out;
+    out.reserve(content.size());
+    size_t from = 0;
+    for (size_t at = content.find(placeholder); at != std::string_view::npos; at = content.find(placeholder, from)) {
+        out.append(content.substr(from, at - from)).append(name);
+        from = at + placeholder.size();
+    }
+    out.append(content.substr(from));
+    return out;
+}

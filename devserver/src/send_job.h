@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class Db;
 
@@ -30,3 +31,7 @@ enum class RecipientStatus { ok = 0, samenumber = 1, notnumber = 2, denyphone = 
 // Validates `send_data` (JSON text), counts the recipients, charges the account and stores
 // the job with its messages in one transaction. A refusal stores and charges nothing.
 SendOutcome process_send(Db& db, const Account& account, const std::string& json_text, const std::string& user_agent);
+
+// What one recipient of a typed (not merged) job receives: the text with every "[이름]" replaced by the
+// recipient's name; an empty name removes the placeholder.
+std::string text_for_recipient(std::string_view content, std::string_view name);

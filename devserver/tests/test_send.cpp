@@ -326,6 +326,86 @@ private slots:
         QCOMPARE(server.admin({"show-job", "--id", "nobody-here"}).exit_code == 0, false);
     }
 
+    void stored_job_in_won_with_each_recipients_text_data()
+    {
+        QTest::addColumn<QStringList>("prices");
+        QTest::addColumn<int>("msgtype");
+        QTest::addColumn<double>("cost");
+        QTest::addRow("LMS at 50 won") << QStringList{"--pay-lms", "50"} << 2 << 150.0;
+        QTest::addRow("SMS at 8.7 won") << QStringList{"--pay-sms", "8.7"} << 1 << 26.1;
+    }
+    void stored_job_in_won_with_each_recipients_text()
+    {
+        QFETCH(QStringList, prices);
+        QFETCH(int, msgtype);
+        QFETCH(double, cost);
+        auto [id, code] = account(prices);
+        const double before = str(shown(id), "money").toDouble();
+        QJsonObject job = base_job({"010-1515-0001", "010-1515-0002", "010-1515-0003"});
+        job.insert(QStringLiteral("msgtype"), msgtype);
+        job.insert(QStringLiteral("name"), QJsonArray{QStringLiteral("김민준"), QString(), QStringLiteral("이서연")});
+        job.insert(QStringLiteral("msgcontent"), QStringLiteral("[이름]님, [이름]님의 적립금"));
+        auto c = server.client();
+        QCOMPARE(upload(*c, code, to_file(job)).json.value(QStringLiteral("code")).toInt(), 200);
+        const auto shown_job = server.admin({"show-job", "--id", QString::fromStdString(id)});
+        QCOMPARE(shown_job.exit_code, 0);
+        const QJsonObject stored = QJsonDocument::fromJson(shown_job.out.toUtf8()).object();
+        QVERIFY2(stored.value(QStringLiteral("cost")).isDouble(), qPrintable(shown_job.out));
+        QCOMPARE(stored.value(QStringLiteral("cost")).toDouble(), cost);
+        // The balance's unit: what the job cost is what left the account.
+        const double after = str(shown(id), "money").toDouble();
+        QCOMPARE(qRound64((before - after) * 100), qRound64(cost * 100));
+        QCOMPARE(str(stored, "content"), QStringLiteral("[이름]님, [이름]님의 적립금"));
+        QStringList texts;
+        for (const QJsonValue& m : stored.value(QStringLiteral("messages")).toArray())
+            texts << str(m.toObject(), "content");
+        QCOMPARE(texts, (QStringList{QStringLiteral("김민준님, 김민준님의 적립금"), QStringLiteral("님, 님의 적립금"),
+                                     QStringLiteral("이서연님, 이서연님의 적립금")}));
+    }
+
+    void jobs_by_number_and_listed()
+    {
+        auto [id, code] = account({"--pay-sms", "20", "--pay-lms", "50"});
+        auto [other, other_code] = account();
+        const QJsonObject sms = base_job({"01016160001", "01016160002"});
+        QJsonObject lms = base_job({"01016160003"});
+        lms.insert(QStringLiteral("msgtype"), 2);
+        lms.insert(QStringLiteral("msgtitle"), QStringLiteral("안내"));
+        auto c = server.client();
+        const QString first = str(upload(*c, code, to_file(sms)).json, "jobcode");
+        const QString second = str(upload(*c, code, to_file(lms)).json, "jobcode");
+        QVERIFY(!str(upload(*c, other_code, to_file(sms)).json, "jobcode").isEmpty());
+        QVERIFY(!first.isEmpty() && !second.isEmpty());
+
+        // By its number, the earlier job rather than the latest; with --id only its own account's.
+        const auto shown_job = server.admin({"show-job", first});
+        QCOMPARE(shown_job.exit_code, 0);
+        const QJsonObject stored = QJsonDocument::fromJson(shown_job.out.toUtf8()).object();
+        QCOMPARE(str(stored, "jobcode"), first);
+        QCOMPARE(str(stored, "userid"), QString::fromStdString(id));
+        QCOMPARE(stored.value(QStringLiteral("msgtype")).toInt(), 1);
+        QCOMPARE(stored.value(QStringLiteral("messages")).toArray().size(), 2);
+        QCOMPARE(server.admin({"show-job", first, "--id", QString::fromStdString(id)}).exit_code, 0);
+        QVERIFY(server.admin({"show-job", first, "--id", QString::fromStdString(other)}).exit_code != 0);
+        QVERIFY(server.admin({"show-job", "999999"}).exit_code != 0);
+        QVERIFY(server.admin({"show-job"}).exit_code != 0);
+
+        // One line per job of the account, oldest first, after the heading.
+        const auto listed = server.admin({"list-jobs", "--id", QString::fromStdString(id)});
+        QCOMPARE(listed.exit_code, 0);
+        const QStringList lines = listed.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[0].contains(QStringLiteral("cost (won)")), qPrintable(lines[0]));
+        const QRegularExpression row(
+            QStringLiteral("^ *(\\d+)  \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  (\\S+) +(\\d+) +(\\S+)$"));
+        const QList<QStringList> expected{{first, "SMS", "2", "40"}, {second, "LMS", "1", "50"}};
+        for (int i = 0; i < expected.size(); ++i) {
+            const QRegularExpressionMatch m = row.match(lines[i + 1]);
+            QVERIFY2(m.hasMatch(), qPrintable(lines[i + 1]));
+            QCOMPARE((QStringList{m.captured(1), m.captured(2), m.captured(3), m.captured(4)}), expected[i]);
+        }
+    }
+
     void reservation_accepted()
     {
         auto [id, code] = account();

@@ -76,11 +76,16 @@ void TestDemoTour::tour_runs_to_its_end()
                       .isEmpty(),
                  qPrintable(step + QStringLiteral(" missing from ") + shot_names.join(QLatin1Char(' '))));
 
-    for (const QString& step : {QStringLiteral("preview"), QStringLiteral("confirm"), QStringLiteral("after-send")})
+    for (const QString& step : {QStringLiteral("preview"), QStringLiteral("confirm"), QStringLiteral("after-send"),
+                                QStringLiteral("history")})
         QVERIFY2(!shot_names.filter(QRegularExpression(QStringLiteral("^\\d\\d-") + step + QStringLiteral("\\.png$")))
                       .isEmpty(),
                  qPrintable(step + QStringLiteral(" missing from ") + shot_names.join(QLatin1Char(' '))));
     QVERIFY(out.contains(QStringLiteral("demo tour    : done")));
+    // The service's history page shows the job as its newest row: the typed text, three requested, three sent.
+    const QRegularExpression history(QStringLiteral("^history      : .*안녕하세요 \\[이름\\]님.* 3 3 0 "),
+                                     QRegularExpression::MultilineOption);
+    QVERIFY2(history.match(out).hasMatch(), qPrintable(out));
 
     // What the service stored is what the tour typed and pasted.
     QString job_text;

@@ -1,5 +1,6 @@
 // A scripted tour of the real client against the local service, for machines without a display: logs in,
-// writes an LMS, pastes recipients, previews and sends, saving a picture of every step.
+// writes an LMS, pastes recipients, previews and sends, then finds the job in the service's history page, saving
+// a picture of every step.
 //
 //   tevano-demo-tour [--id ID] --password-file FILE --shots DIR
 //
@@ -23,11 +24,13 @@
 #include "ui/messagepanel_right/messagepanel_right.h"
 #include "ui/tabs/normal_send.h"
 #include "ui/top_menu_bar.h"
+#include "ui/web_page_loader.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -36,12 +39,15 @@
 #include <QTest>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
 // As copied from a spreadsheet: name and number in either order, or a number alone.
 const QString kRecipients = QStringLiteral("김민준\t010-2000-0001\n이서연\t01020000002\n010-2000-0003\t박지호\n");
 const int kRecipientCount = 3;
+// The start of the typed text, as the history page shows it.
+const QString kTextStart = QStringLiteral("안녕하세요 [이름]님");
 
 void say(const QString& line)
 {
@@ -159,6 +165,28 @@ int fail(const QString& step, const Tour& tour)
     return 1;
 }
 
+// The history page's newest row once it is the job sent at or after `since`: the typed text and a later time.
+QString newest_history_row(MainWindow* window, const QDateTime& since)
+{
+    static const QRegularExpression time(QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"));
+    auto row = std::make_shared<QString>();
+    const bool found = QTest::qWaitFor(
+        [&] {
+            auto* loader = qobject_cast<WebPageLoader*>(window->main_content->current_widget);
+            if (!loader || !loader->page || loader->loading())
+                return false;
+            loader->page->runJavaScript(
+                QStringLiteral("(function () { var rows = document.querySelectorAll('table.list tr');"
+                               " return rows.length > 1 ? rows[1].innerText : ''; })()"),
+                [row](const QVariant& text) { *row = text.toString().simplified(); });
+            const QDateTime at =
+                QDateTime::fromString(time.match(*row).captured(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            return row->contains(kTextStart) && at.isValid() && at >= since;
+        },
+        30000);
+    return found ? *row : QString();
+}
+
 void close_window(QPointer<MainWindow> window)
 {
     set_modal_handler({});
@@ -215,6 +243,9 @@ int run(const QString& id, const QString& password, const QString& shots)
     QTest::mouseClick(right->btn_preview, Qt::LeftButton);
     if (tour.previews == 0)
         return fail(QStringLiteral("the preview (no preview opened)"), tour);
+    // The service stamps the job to the second.
+    QDateTime sent_at = QDateTime::currentDateTime();
+    sent_at.setTime(QTime(sent_at.time().hour(), sent_at.time().minute(), sent_at.time().second()));
     QTest::mouseClick(right->btn_send, Qt::LeftButton);
     if (tour.confirms == 0)
         return fail(QStringLiteral("the send (no confirmation opened)"), tour);
@@ -231,6 +262,16 @@ int run(const QString& id, const QString& password, const QString& shots)
         return fail(QStringLiteral("the send"), tour);
     (void)QTest::qWaitFor([&] { return window->isEnabled(); }, 10000);
     tour.shot(window, QStringLiteral("after-send"));
+
+    // The loop closes where the user looks for the job: "발송내역", the service's history page.
+    QTest::mouseClick(window->top_menu->buttons.value(QStringLiteral("menuBtn4")), Qt::LeftButton);
+    const QString row = newest_history_row(window, sent_at);
+    if (row.isEmpty()) {
+        close_window(window);
+        return fail(QStringLiteral("the history page (the job is not its newest row)"), tour);
+    }
+    say(QStringLiteral("history      : ") + row);
+    tour.shot(window, QStringLiteral("history"));
     say(QStringLiteral("demo tour    : done"));
     close_window(window);
     return 0;
