@@ -405,13 +405,15 @@ private slots:
         auto c = server.client();
         const std::string path = "/flatformconn/mymsg.php";
         if (over_https)
-            QCOMPARE(post_form(*c, "/__dev/fault", {{"action", "set"}, {"path", path}, {"kind", "drop-after"}, {"account", m.id}})
+            QCOMPARE(post_form(*c, "/__dev/fault",
+                               {{"action", "set"}, {"path", path}, {"kind", "drop-after"}, {"account", m.id}})
                          .json.value(QStringLiteral("code"))
                          .toInt(),
                      200);
         else
-            QCOMPARE(server.admin({"fault", "set", "--path", QString::fromStdString(path), "--kind", "drop-after",
-                                   "--account", QString::fromStdString(m.id)})
+            QCOMPARE(server
+                         .admin({"fault", "set", "--path", QString::fromStdString(path), "--kind", "drop-after",
+                                 "--account", QString::fromStdString(m.id)})
                          .exit_code,
                      0);
         auto add = [&](const Member& who) {
