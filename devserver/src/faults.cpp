@@ -6,7 +6,8 @@
 
 bool is_fault_kind(const std::string& kind)
 {
-    return kind == "http500" || kind == "delay" || kind == "notjson" || kind == "codetext" || kind == "trickle";
+    return kind == "http500" || kind == "delay" || kind == "notjson" || kind == "codetext" || kind == "trickle" ||
+           kind == "drop-after";
 }
 
 std::string set_fault(Db& db, const std::string& path, const std::string& kind, int64_t ms, const std::string& account)
@@ -14,7 +15,7 @@ std::string set_fault(Db& db, const std::string& path, const std::string& kind, 
     if (path.empty() || path[0] != '/')
         return "the path must start with /";
     if (!is_fault_kind(kind))
-        return "unknown fault kind " + kind + " (http500, delay, notjson, codetext, trickle)";
+        return "unknown fault kind " + kind + " (http500, delay, notjson, codetext, trickle, drop-after)";
     if (kind == "delay" && (ms <= 0 || ms > 600000))
         return "a delay needs --ms between 1 and 600000";
     if (kind == "trickle" && (ms <= 0 || ms > 60000))

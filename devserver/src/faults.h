@@ -12,7 +12,7 @@ class JsonWriter;
 struct Fault {
     int64_t id = 0;
     std::string path;
-    std::string kind; // "http500", "delay", "notjson", "codetext", "trickle"
+    std::string kind; // "http500", "delay", "notjson", "codetext", "trickle", "drop-after"
     int64_t ms = 0;   // for "delay"; for "trickle" the wait before each byte of the reply
     std::string userid;
     std::string usercode;

@@ -29,6 +29,9 @@ const Notice notices[] = {
      "2월 3일(토) 02:00~05:00 사이 시스템 점검으로 발송이 지연될 수 있습니다."},
 };
 
+// The account pages load the web channel's client themselves: the client's activity script only connects it.
+const char* const web_channel_script = "<script src=\"qrc:///qtwebchannel/qwebchannel.js\"></script>";
+
 const char* type_label(int64_t msgtype)
 {
     return msgtype == 1 ? "단문" : msgtype == 2 ? "장문" : "멀티";
@@ -160,7 +163,7 @@ void msglist(Call& call)
         body += "<tr><td colspan=\"10\">발송 내역이 없습니다.</td></tr>";
     body +=
         "</table>" + paging("/appweb2/msglist.html?" + user_query(*account), page, (total + per_page - 1) / per_page);
-    reply_html(call, 200, app_page("발송 내역", body));
+    reply_html(call, 200, app_page("발송 내역", body, web_channel_script));
 }
 
 void orderlist(Call& call)
@@ -187,7 +190,7 @@ void orderlist(Call& call)
     }
     if (!any)
         body += "<tr><td colspan=\"5\">충전 내역이 없습니다.</td></tr>";
-    reply_html(call, 200, app_page("충전 내역", body + "</table>"));
+    reply_html(call, 200, app_page("충전 내역", body + "</table>", web_channel_script));
 }
 
 void myuser(Call& call)
@@ -216,7 +219,7 @@ void myuser(Call& call)
         body += "<tr><td colspan=\"5\">등록된 사용자가 없습니다.</td></tr>";
     body += "</table><script>function openAdd(){window.open('/appweb2/myuser_add.html?" + q +
             "','myuser_add','width=600,height=800');}</script>";
-    reply_html(call, 200, app_page("사용자 관리", body));
+    reply_html(call, 200, app_page("사용자 관리", body, web_channel_script));
 }
 
 void myuser_add_form(Call& call)
@@ -329,7 +332,7 @@ void myinfo(Call& call)
         "function saveNotify(){if(confirm('알림 수신 설정을 저장하시겠습니까?')){alert('저장되었습니다.');}"
         "else{alert('취소되었습니다.');}}"
         "</script>";
-    reply_html(call, 200, app_page("내 정보", body, "<script src=\"qrc:///qtwebchannel/qwebchannel.js\"></script>"));
+    reply_html(call, 200, app_page("내 정보", body, web_channel_script));
 }
 
 void findpw(Call& call)

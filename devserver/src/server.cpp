@@ -4,6 +4,9 @@
 #include "faults.h"
 #include "json_writer.h"
 
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -207,4 +210,15 @@ void DevServer::dispatch(const httplib::Request& req, httplib::Response& res, co
         trickle_body(res, fault->ms);
     extra.status = res.status < 0 ? 200 : res.status;
     journal_.record(req, &call.form, extra);
+    if (fault && fault->kind == "drop-after")
+        drop_connection(req);
+}
+
+void DevServer::drop_connection(const httplib::Request& req)
+{
+    // The work is done and journaled; the reply never leaves. Shutting the socket down (not closing it)
+    // leaves the descriptor to httplib, whose write of the reply then fails and which closes it itself.
+    const int fd = req.ssl ? SSL_get_fd(req.ssl) : -1;
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
 }

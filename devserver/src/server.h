@@ -63,6 +63,8 @@ public:
 private:
     void dispatch(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader,
                   const Handler& handler);
+    // Ends the request's connection without a reply, as a proxy or a server that dies after the work would.
+    static void drop_connection(const httplib::Request& req);
 
     ServerOptions options_;
     DbPool pool_;

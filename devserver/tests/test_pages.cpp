@@ -250,6 +250,28 @@ private slots:
         QVERIFY(page.contains(QString::fromStdString(m.code)));
     }
 
+    // Activity in an account page reaches the client only through the web channel, so each page loads its
+    // client script itself.
+    void account_pages_load_the_web_channel_script_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addRow("message history") << "/appweb2/msglist.html";
+        QTest::addRow("orders") << "/appweb2/orderlist.html";
+        QTest::addRow("users") << "/appweb2/myuser.html";
+        QTest::addRow("account") << "/appweb2/myinfo.html";
+    }
+    void account_pages_load_the_web_channel_script()
+    {
+        QFETCH(QString, path);
+        const Member m = signed_in();
+        const Reply page = get_page(*server.client(), utf8(path) + m.query(), m.cookie());
+        QCOMPARE(page.status, 200);
+        const QString html = QString::fromStdString(page.body);
+        const QString script = QStringLiteral("<script src=\"qrc:///qtwebchannel/qwebchannel.js\"></script>");
+        QCOMPARE(html.count(script), 1);
+        QVERIFY(html.indexOf(script) < html.indexOf(QStringLiteral("</head>")));
+    }
+
     void faults_data()
     {
         QTest::addColumn<QString>("kind");
@@ -367,6 +389,63 @@ private slots:
                                           QString::fromStdString(m.code) &&
                                       str(line, "fault") == QLatin1String("trickle"));
         QVERIFY(journaled);
+    }
+
+    void drop_after_does_the_work_and_never_replies_data()
+    {
+        QTest::addColumn<bool>("over_https");
+        QTest::addRow("set by command") << false;
+        QTest::addRow("set over HTTPS") << true;
+    }
+    void drop_after_does_the_work_and_never_replies()
+    {
+        QFETCH(bool, over_https);
+        const Member m = signed_in();
+        const Member bystander = signed_in();
+        auto c = server.client();
+        const std::string path = "/flatformconn/mymsg.php";
+        if (over_https)
+            QCOMPARE(post_form(*c, "/__dev/fault",
+                               {{"action", "set"}, {"path", path}, {"kind", "drop-after"}, {"account", m.id}})
+                         .json.value(QStringLiteral("code"))
+                         .toInt(),
+                     200);
+        else
+            QCOMPARE(server
+                         .admin({"fault", "set", "--path", QString::fromStdString(path), "--kind", "drop-after",
+                                 "--account", QString::fromStdString(m.id)})
+                         .exit_code,
+                     0);
+        auto add = [&](const Member& who) {
+            auto client = server.client();
+            const httplib::Result res = client->Post(
+                path.c_str(), {{"User-Agent", "Tevano PC"}},
+                "mode=add&usercode=" + who.code + "&title=t&msg=" + httplib::detail::encode_query_param("저장할 문자"),
+                "application/x-www-form-urlencoded");
+            return res ? res->status : -1;
+        };
+        QCOMPARE(add(m), -1);
+        auto saved = [&](const Member& who) {
+            const auto shown = server.admin({"show-account", "--id", QString::fromStdString(who.id)});
+            return QJsonDocument::fromJson(shown.out.toUtf8()).object().value(QStringLiteral("mymsgs")).toInt(-1);
+        };
+        // The work happened once; the journal shows the one request and the fault that swallowed its reply.
+        QCOMPARE(saved(m), 1);
+        int lines = 0;
+        for (const QJsonObject& line : server.journal()) {
+            if (str(line, "path") == QString::fromStdString(path) &&
+                str(line.value(QStringLiteral("form")).toObject(), "usercode") == QString::fromStdString(m.code)) {
+                ++lines;
+                QCOMPARE(str(line, "fault"), QStringLiteral("drop-after"));
+            }
+        }
+        QCOMPARE(lines, 1);
+        // The same server goes on answering: the bystander and, once cleared, the member.
+        QCOMPARE(add(bystander), 200);
+        QCOMPARE(saved(bystander), 1);
+        QCOMPARE(server.admin({"fault", "clear", "--account", QString::fromStdString(m.id)}).out, QStringLiteral("1"));
+        QCOMPARE(add(m), 200);
+        QCOMPARE(saved(m), 2);
     }
 
     void fault_on_a_page_and_for_everyone()

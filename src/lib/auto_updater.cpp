@@ -309,6 +309,13 @@ bool run_auto_update()
             return false;
         }
         log_info(QStringLiteral("업데이트 필요: ") + APP_VERSION + QStringLiteral(" → ") + info->latest_ver);
+        // Without a signature check the digest is the only proof of what runs: no digest, no installer.
+        if (info->sha256.isEmpty() && !platform::installer_signature_checked())
+            return update_failed(
+                QStringLiteral("버전 정보에 설치 파일의 SHA-256 값이 없습니다"),
+                QStringLiteral("전자 서명을 확인할 수 없는 환경이라 SHA-256 값 없이는 설치 파일을 받지 "
+                               "않습니다: ") +
+                    info->download_url);
 
         const QString folder = installer_folder();
         if (!QDir().mkpath(folder))

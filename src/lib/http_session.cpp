@@ -2,6 +2,7 @@
 
 #include "lib/time_limit.h"
 #include "lib/tls.h"
+#include "lib/upload_body.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -9,7 +10,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QHttpMultiPart>
+#include <QRandomGenerator>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
@@ -59,6 +60,14 @@ QByteArray quoted_header_value(const QString& text)
     out.replace('\r', ' ');
     out.replace('\n', ' ');
     return '"' + out + '"';
+}
+
+QByteArray random_hex(int bytes)
+{
+    QByteArray out(bytes, Qt::Uninitialized);
+    for (char& c : out)
+        c = char(QRandomGenerator::global()->bounded(256));
+    return out.toHex();
 }
 
 bool is_user_input(QEvent::Type type)
@@ -140,6 +149,42 @@ struct HttpSession::Private {
         for (const auto& header : headers)
             request.setRawHeader(header.first, header.second);
         return request;
+    }
+
+    // A POST whose body the network stack cannot rewind, so that it never sends the request a second time
+    // (see UploadBody). When it fails after a byte of the body went out, the service may have done the work.
+    std::optional<HttpReply> post(QNetworkRequest request, UploadBody& body, int timeout_ms, QString* error,
+                                  bool* outcome_unknown)
+    {
+        if (outcome_unknown)
+            *outcome_unknown = false;
+        if (!body.open_for_upload()) {
+            if (error)
+                *error = body.errorString();
+            return std::nullopt;
+        }
+        request.setHeader(QNetworkRequest::ContentLengthHeader, body.length());
+        // With a known length Qt reads the body as it sends it instead of copying it first into a buffer
+        // that it could rewind.
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        bool resend_refused = false;
+        std::optional<HttpReply> reply = run(
+            [&](QNetworkAccessManager& manager) {
+                QNetworkReply* started = manager.post(request, &body);
+                QObject::connect(started, &QNetworkReply::errorOccurred, started,
+                                 [&resend_refused](QNetworkReply::NetworkError code) {
+                                     resend_refused = resend_refused || code == QNetworkReply::ContentReSendError;
+                                 });
+                return started;
+            },
+            timeout_ms, error);
+        if (!reply) {
+            if (resend_refused && error)
+                *error = QStringLiteral("요청을 보낸 뒤 서버가 응답 없이 연결을 끊었습니다");
+            if (outcome_unknown)
+                *outcome_unknown = body.handed_out();
+        }
+        return reply;
     }
 
     // Runs one request on a manager of the calling thread and waits for its end. Without a stream the
@@ -249,49 +294,44 @@ HttpSession::~HttpSession()
 }
 
 std::optional<HttpReply> HttpSession::post_form(const QUrl& url, const FormFields& fields, const HeaderList& headers,
-                                                int timeout_ms, QString* error)
+                                                int timeout_ms, QString* error, bool* outcome_unknown)
 {
     QNetworkRequest request = d->make_request(url, headers, timeout_ms);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    const QByteArray body = form_body(fields);
-    return d->run([&](QNetworkAccessManager& manager) { return manager.post(request, body); }, timeout_ms, error);
+    UploadBody body;
+    body.append(form_body(fields));
+    return d->post(request, body, timeout_ms, error, outcome_unknown);
 }
 
 std::optional<HttpReply> HttpSession::post_multipart(const QUrl& url, const FormFields& fields,
                                                      const QVector<FilePart>& files, const HeaderList& headers,
-                                                     int timeout_ms, QString* error)
+                                                     int timeout_ms, QString* error, bool* outcome_unknown)
 {
-    auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+    if (outcome_unknown)
+        *outcome_unknown = false;
+    const QByteArray boundary = "tevano-" + random_hex(24);
+    const QByteArray dash = "--" + boundary;
+    UploadBody body;
     for (const auto& field : fields) {
-        QHttpPart part;
-        part.setRawHeader("Content-Disposition", "form-data; name=" + quoted_header_value(field.first));
-        part.setBody(field.second.toUtf8());
-        multipart->append(part);
+        body.append(dash + "\r\nContent-Disposition: form-data; name=" + quoted_header_value(field.first) + "\r\n\r\n" +
+                    field.second.toUtf8() + "\r\n");
     }
     for (const FilePart& file : files) {
-        auto* device = new QFile(file.path, multipart.get());
-        if (!device->open(QIODevice::ReadOnly)) {
-            if (error)
-                *error = QStringLiteral("%1 : %2").arg(device->errorString(), file.path);
-            return std::nullopt;
-        }
         const QString name = file.file_name.isEmpty() ? QFileInfo(file.path).fileName() : file.file_name;
-        QHttpPart part;
-        part.setRawHeader("Content-Disposition", "form-data; name=" + quoted_header_value(file.field) +
-                                                     "; filename=" + quoted_header_value(name));
+        QByteArray head = dash + "\r\nContent-Disposition: form-data; name=" + quoted_header_value(file.field) +
+                          "; filename=" + quoted_header_value(name) + "\r\n";
         if (!file.content_type.isEmpty())
-            part.setRawHeader("Content-Type", file.content_type.toUtf8());
-        part.setBodyDevice(device);
-        multipart->append(part);
+            head += "Content-Type: " + file.content_type.toUtf8() + "\r\n";
+        body.append(head + "\r\n");
+        if (!body.append_file(file.path, error))
+            return std::nullopt;
+        body.append("\r\n");
     }
+    body.append(dash + "--\r\n");
     QNetworkRequest request = d->make_request(url, headers, timeout_ms);
-    return d->run(
-        [&](QNetworkAccessManager& manager) {
-            QNetworkReply* reply = manager.post(request, multipart.get());
-            multipart.release()->setParent(reply);
-            return reply;
-        },
-        timeout_ms, error);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "multipart/form-data; boundary=\"" + boundary + '"');
+    request.setRawHeader("MIME-Version", "1.0");
+    return d->post(request, body, timeout_ms, error, outcome_unknown);
 }
 
 std::optional<HttpReply> HttpSession::get(const QUrl& url, const HeaderList& headers, int timeout_ms, QString* error,

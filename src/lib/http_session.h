@@ -41,10 +41,14 @@ public:
 
     // Returns the reply for every HTTP status; nullopt on a transport failure, with *error set.
     // timeout_ms is a deadline for the whole exchange: connection, upload and reply together.
+    // A POST is sent once: nothing sends it again, also when its connection closes before the reply.
+    // *outcome_unknown tells a failure after the request had begun to go out, which the service may
+    // have carried out, from one where it cannot have (no connection, a file that cannot be read).
     std::optional<HttpReply> post_form(const QUrl& url, const FormFields& fields, const HeaderList& headers,
-                                       int timeout_ms, QString* error);
+                                       int timeout_ms, QString* error, bool* outcome_unknown = nullptr);
     std::optional<HttpReply> post_multipart(const QUrl& url, const FormFields& fields, const QVector<FilePart>& files,
-                                            const HeaderList& headers, int timeout_ms, QString* error);
+                                            const HeaderList& headers, int timeout_ms, QString* error,
+                                            bool* outcome_unknown = nullptr);
 
     // Streams the body to on_data as it arrives (total is -1 when unknown); on_data returning false aborts.
     // The returned reply then holds no body. should_stop is asked every 100 ms while the body is awaited,

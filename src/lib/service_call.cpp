@@ -14,11 +14,11 @@ QString ServiceReply::message() const
 
 namespace {
 
-ServiceReply judged(const std::optional<HttpReply>& reply, const QString& error)
+ServiceReply judged(const std::optional<HttpReply>& reply, const QString& error, bool outcome_unknown)
 {
     ServiceReply out;
     if (!reply) {
-        out.outcome = ServiceReply::Outcome::NoReply;
+        out.outcome = outcome_unknown ? ServiceReply::Outcome::Unknown : ServiceReply::Outcome::NoReply;
         out.error = error;
         return out;
     }
@@ -54,17 +54,20 @@ ServiceReply judged(const std::optional<HttpReply>& reply, const QString& error)
 ServiceReply post_service_call(HttpSession& session, const QString& path, const FormFields& fields, int timeout_ms)
 {
     QString error;
-    const auto reply = session.post_form(QUrl(HOME_URL + path), fields, service_headers(), timeout_ms, &error);
-    return judged(reply, error);
+    bool unknown = false;
+    const auto reply =
+        session.post_form(QUrl(HOME_URL + path), fields, service_headers(), timeout_ms, &error, &unknown);
+    return judged(reply, error, unknown);
 }
 
 ServiceReply post_service_upload(HttpSession& session, const QString& path, const FormFields& fields,
                                  const QVector<FilePart>& files, int timeout_ms)
 {
     QString error;
+    bool unknown = false;
     const auto reply =
-        session.post_multipart(QUrl(HOME_URL + path), fields, files, service_headers(), timeout_ms, &error);
-    return judged(reply, error);
+        session.post_multipart(QUrl(HOME_URL + path), fields, files, service_headers(), timeout_ms, &error, &unknown);
+    return judged(reply, error, unknown);
 }
 
 QString rich_text_lines(const QString& text)

@@ -16,7 +16,8 @@ struct ServiceReply {
         Refused,   // status 200, JSON object, another code
         HttpError, // another status with a JSON object as body
         NotJson,   // a body that is not a JSON object, whatever the status
-        NoReply,   // no connection, a broken transfer or the time limit
+        NoReply,   // no connection, or a failure before the request went out
+        Unknown,   // the request went out and no reply came: the service may have carried it out
     };
     Outcome outcome = Outcome::NoReply;
     int status = 0;

@@ -29,5 +29,8 @@ enum class SignatureCheck {
 // Verifies the file's Authenticode signature (WinVerifyTrust) and that its signer's name is publisher.
 // detail gets the OS text for Invalid and the signer's name for WrongPublisher.
 SignatureCheck verify_installer_signature(const std::string& path, const std::string& publisher, std::string* detail);
+// Whether verify_installer_signature really checks on this platform; where it does not, the digest that
+// the version reply names is all that vouches for a download.
+bool installer_signature_checked();
 
 } // namespace platform

@@ -100,4 +100,9 @@ SignatureCheck verify_installer_signature(const std::string&, const std::string&
     return SignatureCheck::NotChecked;
 }
 
+bool installer_signature_checked()
+{
+    return false;
+}
+
 } // namespace platform

@@ -109,6 +109,11 @@ InstallerLaunch launch_installer(const std::string& path)
     return out;
 }
 
+bool installer_signature_checked()
+{
+    return true;
+}
+
 SignatureCheck verify_installer_signature(const std::string& path, const std::string& publisher, std::string* detail)
 {
     const std::wstring file = to_wide(path);

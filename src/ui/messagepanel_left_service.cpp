@@ -99,5 +99,10 @@ void MessagePanelLeft::add_mymsg()
     }
     if (reply.outcome != ServiceReply::Outcome::Refused)
         log_critical(QStringLiteral("[ERR] add_mymsg 실패 : ") + reply.error);
-    show_custom_warning(failure_text(reply, failed));
+    // The message may be stored already: saving again could keep it twice.
+    if (reply.outcome == ServiceReply::Outcome::Unknown)
+        show_custom_warning(
+            QStringLiteral("문자내용 저장 결과를 확인할 수 없습니다. 문자 보관함에서 저장 여부를 확인해 주세요."));
+    else
+        show_custom_warning(failure_text(reply, failed));
 }

@@ -345,7 +345,9 @@ void TestImageWindow::upload_time_limit()
                               8000));
     window.thumb_frames.at(0)->upload(path);
     server_.clear_faults(QStringLiteral("/flatformconn/imgfile.php"), account_.usercode);
-    QCOMPARE(modals.last_plain_text(), QStringLiteral("업로드 오류 관리자에게 문의하세요."));
+    // The picture had gone out: the service may keep it, and the user is told so.
+    QCOMPARE(modals.last_plain_text(),
+             QStringLiteral("이미지 업로드 결과를 확인할 수 없습니다. 이미지를 다시 첨부해 주세요."));
     QCOMPARE(log.matching(QStringLiteral("CRITICAL"), QStringLiteral("시간 초과")).size(), 1);
     QCOMPARE(panel->image_paths.at(0), QString());
 }

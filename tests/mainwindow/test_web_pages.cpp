@@ -87,6 +87,7 @@ private slots:
     void cleanup();
     void menu_page_opens_signed_in_data();
     void menu_page_opens_signed_in();
+    void activity_in_page_restarts_countdown_data();
     void activity_in_page_restarts_countdown();
     void print_from_page_data();
     void print_from_page();
@@ -160,9 +161,19 @@ void TestWebPages::menu_page_opens_signed_in()
     QCOMPARE(get.value(QLatin1String("status")).toInt(), 200);
 }
 
+void TestWebPages::activity_in_page_restarts_countdown_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addRow("history") << "menuBtn4";
+    QTest::addRow("orders") << "menuBtn5";
+    QTest::addRow("users") << "menuBtn6";
+    QTest::addRow("account") << "menuBtn7";
+}
+
 void TestWebPages::activity_in_page_restarts_countdown()
 {
-    WebPageLoader* loader = open_page(*window_, QStringLiteral("menuBtn7"));
+    QFETCH(QString, menu);
+    WebPageLoader* loader = open_page(*window_, menu);
     QVERIFY(loader);
     QVERIFY(bridge_ready(loader->page));
     BottomBar* bar = window_->bottom_bar;

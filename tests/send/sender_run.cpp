@@ -21,6 +21,10 @@ SenderReport run_sender(const SendData& data, HttpSession& session, const QStrin
         ++report.reports;
         report.error = message;
     });
+    QObject::connect(&thread, &MessageSenderThread::outcome_unknown, &receiver, [&](const QString& detail) {
+        ++report.reports;
+        report.unknown = detail;
+    });
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         if (timer_ticks)

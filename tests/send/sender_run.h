@@ -9,9 +9,10 @@
 
 // What one run of the send worker reported.
 struct SenderReport {
-    int reports = 0; // finished and error signals together
+    int reports = 0; // finished, error and outcome_unknown signals together
     std::optional<QJsonObject> result;
     QString error;
+    std::optional<QString> unknown; // the detail of outcome_unknown
 };
 
 // Runs a MessageSenderThread to its end while this thread's event loop turns; timer_ticks counts

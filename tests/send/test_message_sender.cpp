@@ -159,6 +159,26 @@ private slots:
         QCOMPARE(tempdata_files(), QStringList());
     }
 
+    void reply_that_never_comes_after_the_work()
+    {
+        const DevAccount a = account();
+        QVERIFY(
+            server.set_fault(QStringLiteral("/flatformconn/sendsms.php"), QStringLiteral("drop-after"), a.usercode));
+        const qint64 mark = server.journal_mark();
+        HttpSession session;
+        LogCapture log;
+        const SenderReport report =
+            run_sender(lms_job({"01051514001", "01051514002"}, {"하나", "둘"}), session, a.usercode);
+        QCOMPARE(report.reports, 1);
+        QVERIFY(report.unknown);
+        QVERIFY(!report.unknown->isEmpty());
+        QVERIFY(!report.result);
+        QCOMPARE(server.requests(QStringLiteral("/flatformconn/sendsms.php"), mark, a.usercode).size(), 1);
+        QCOMPARE(stored_job(a).value(QStringLiteral("messages")).toArray().size(), 2);
+        QCOMPARE(log.matching(QStringLiteral("ERROR"), QStringLiteral("http_post_taranfer 오류 : ")).size(), 1);
+        QCOMPARE(tempdata_files(), QStringList());
+    }
+
     void hundred_thousand_recipients_in_one_request()
     {
         const DevAccount a = account(QStringLiteral("10000000"));

@@ -54,8 +54,9 @@ public:
     // The seeded demo account, with the password the server printed at start ("" when not found).
     DevAccount demo_account() const;
 
-    // Makes `path` misbehave: kind is "http500", "delay" (with ms), "notjson", "codetext" or "trickle" (ms
-    // before each byte of the reply); account (a userid or usercode) limits it to that account's requests.
+    // Makes `path` misbehave: kind is "http500", "delay" (with ms), "notjson", "codetext", "trickle" (ms
+    // before each byte of the reply) or "drop-after" (the work done, the connection closed without a reply);
+    // account (a userid or usercode) limits it to that account's requests.
     bool set_fault(const QString& path, const QString& kind, const QString& account = QString(), int ms = 0);
     // Removes the faults of path (all when empty) for account (all when empty).
     bool clear_faults(const QString& path = QString(), const QString& account = QString());

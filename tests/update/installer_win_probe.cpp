@@ -39,6 +39,8 @@ int wmain(int, wchar_t** argv)
     wchar_t module[MAX_PATH];
     GetModuleFileNameW(nullptr, module, MAX_PATH);
 
+    if (!platform::installer_signature_checked())
+        return fault("the Windows layer checks signatures");
     std::string detail;
     if (platform::verify_installer_signature(utf8(module), "Tevano", &detail) != platform::SignatureCheck::Invalid ||
         detail.empty())

@@ -325,8 +325,12 @@ private slots:
         else if (extra_kind == QLatin1String("port"))
             extra << QStringLiteral("--url")
                   << QStringLiteral("https://%1:%2/download/setup.exe").arg(home.host()).arg(home.port() + 1);
-        // A file the service does not have: its download answers 404.
+        // A file the service does not have: its download answers 404. The reply still names a digest, which
+        // the service cannot take from a missing file.
         const bool absent = extra_kind == QLatin1String("404");
+        if (absent)
+            extra << QStringLiteral("--sha256")
+                  << QString::fromLatin1(QCryptographicHash::hash(script, QCryptographicHash::Sha256).toHex());
         QVERIFY(set_update(QStringLiteral("2.1.8"), absent ? work_dir + QStringLiteral("/absent.exe") : file, extra));
         LogCapture log;
         const qint64 mark = server.journal_mark();
@@ -402,6 +406,11 @@ private slots:
         QTest::addRow("invalid version") << "latest" << "" << "" << "버전 형식이 올바르지 않습니다: latest";
         QTest::addRow("a path for a version") << "../../x" << "" << "" << "버전 형식이 올바르지 않습니다";
         QTest::addRow("unreadable SHA-256") << "2.1.8" << "" << "zz" << "설치 파일의 SHA-256 값이 올바르지 않습니다";
+        // This platform has no signature check: the digest is all that vouches for the download.
+        QTest::addRow("no SHA-256 without a signature check") << "2.1.8"
+                                                              << ""
+                                                              << "none"
+                                                              << "버전 정보에 설치 파일의 SHA-256 값이 없습니다";
     }
     void unusable_version_reply()
     {

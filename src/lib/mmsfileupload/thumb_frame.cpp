@@ -114,6 +114,12 @@ void ThumbFrame::upload(const QString& path)
                              {QStringLiteral("usercode"), parent_window->usercode}},
                             {FilePart{QStringLiteral("imgfile"), path, info.fileName(), QStringLiteral("image/jpeg")}},
                             parent_window->request_timeout_ms);
+    if (reply.outcome == ServiceReply::Outcome::Unknown) {
+        // The service may keep the picture, but without its name the slot cannot use it.
+        log_critical(QStringLiteral("[ERR] 이미지첨부 에러 : ") + reply.error);
+        show_custom_warning(QStringLiteral("이미지 업로드 결과를 확인할 수 없습니다. 이미지를 다시 첨부해 주세요."));
+        return;
+    }
     if (reply.status != 0 && reply.status != 200) {
         log_warning(QStringLiteral("[WARN]서버 응답 오류: %1").arg(reply.status));
         show_custom_warning(kUploadError);

@@ -30,12 +30,15 @@ void MessageSenderThread::run()
         emit error(failure);
         return;
     }
-    const std::optional<QJsonObject> result = exchange(*path, &failure);
+    bool unknown = false;
+    const std::optional<QJsonObject> result = exchange(*path, &failure, &unknown);
     // The file holds every recipient's name and number and nothing reads it again: it goes whatever
     // the outcome, and before the outcome is told, so no later look finds it.
     cleanup_file(*path);
     if (result)
         emit finished(*result);
+    else if (unknown)
+        emit outcome_unknown(failure);
     else
         emit error(failure);
 }
@@ -56,7 +59,7 @@ void MessageSenderThread::cleanup_file(const QString& path)
         log_error(QStringLiteral("문자발송 파일 삭제 오류: %1 %2").arg(QDir::toNativeSeparators(path), file.errorString()));
 }
 
-std::optional<QJsonObject> MessageSenderThread::exchange(const QString& path, QString* error)
+std::optional<QJsonObject> MessageSenderThread::exchange(const QString& path, QString* error, bool* unknown)
 {
     const FormFields payload{{QStringLiteral("mode"), QStringLiteral("send")},
                              {QStringLiteral("datamode"), QStringLiteral("zip")},
@@ -65,9 +68,9 @@ std::optional<QJsonObject> MessageSenderThread::exchange(const QString& path, QS
     // The session's network objects are made inside this call, on this thread.
     const std::optional<HttpReply> reply =
         http_post_taranfer(*session_, HOME_URL + QStringLiteral("/flatformconn/sendsms.php"), payload, path,
-                           kSendTimeoutMs, &transport);
+                           kSendTimeoutMs, &transport, unknown);
     if (!reply) {
-        *error = QStringLiteral("서버에 연결할 수 없습니다 : ") + transport;
+        *error = *unknown ? transport : QStringLiteral("서버에 연결할 수 없습니다 : ") + transport;
         return std::nullopt;
     }
     if (reply->status != 200) {

@@ -24,9 +24,12 @@ public:
                         QObject* parent = nullptr);
 
 signals:
-    // One of the two per run: the reply object of an HTTP 200 with http_code added, or the failure's text.
+    // One of the three per run: the reply object of an HTTP 200 with http_code added, the failure's text,
+    // or, when the upload had gone out and no reply came, the transport's text: the job may have been
+    // stored and charged, and only the service's history can tell.
     void finished(const QJsonObject& result);
     void error(const QString& message);
+    void outcome_unknown(const QString& detail);
 
 protected:
     void run() override;
@@ -34,8 +37,8 @@ protected:
 private:
     std::optional<QString> save_payload_to_file(const QByteArray& payload, QString* error);
     void cleanup_file(const QString& path);
-    // The reply record, or nullopt with *error set.
-    std::optional<QJsonObject> exchange(const QString& path, QString* error);
+    // The reply record, or nullopt with *error set and *unknown telling whether the upload had gone out.
+    std::optional<QJsonObject> exchange(const QString& path, QString* error, bool* unknown);
 
     const SendData send_data_;
     HttpSession* session_;

@@ -80,6 +80,7 @@ public slots:
     void handle_send();
     void on_send_finished(const QJsonObject& result);
     void on_send_error(const QString& message);
+    void on_send_outcome_unknown(const QString& detail);
 
 private:
     ComposeValues compose_values() const;

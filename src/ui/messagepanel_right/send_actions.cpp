@@ -140,6 +140,7 @@ void MessagePanelRight::send_message()
     thread = new MessageSenderThread(send_data, session.get(), user_data, this);
     connect(thread, &MessageSenderThread::finished, this, &MessagePanelRight::on_send_finished);
     connect(thread, &MessageSenderThread::error, this, &MessagePanelRight::on_send_error);
+    connect(thread, &MessageSenderThread::outcome_unknown, this, &MessagePanelRight::on_send_outcome_unknown);
     thread->start();
 }
 
@@ -174,4 +175,14 @@ void MessagePanelRight::on_send_error(const QString& message)
     end_busy();
     log_critical(QStringLiteral("발송 오류 발생 : ") + message);
     show_custom_warning(QStringLiteral("발송 에러 발생: ") + message);
+}
+
+void MessagePanelRight::on_send_outcome_unknown(const QString& detail)
+{
+    // The job may have been stored and charged: a second press would send it twice, so the user looks
+    // first. The lists stay, for a send that did not happen.
+    end_busy();
+    log_critical(QStringLiteral("발송 결과 확인 불가 : ") + detail);
+    show_custom_warning(
+        QStringLiteral("발송 결과를 확인할 수 없습니다. 발송내역에서 발송 여부를 확인한 뒤 다시 보내 주세요."));
 }
