@@ -228,12 +228,13 @@ HttpSession::~HttpSession()
 }
 
 std::optional<HttpReply> HttpSession::post_form(const QUrl& url, const FormFields& fields, const HeaderList& headers,
-                                                int timeout_ms, QString* error)
+                                                int timeout_ms, QString* error, const StopCheck& should_stop)
 {
     QNetworkRequest request = d->make_request(url, headers, timeout_ms);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     const QByteArray body = form_body(fields);
-    return d->run([&](QNetworkAccessManager& manager) { return manager.post(request, body); }, timeout_ms, error);
+    return d->run([&](QNetworkAccessManager& manager) { return manager.post(request, body); }, timeout_ms, error, {},
+                  should_stop);
 }
 
 std::optional<HttpReply> HttpSession::post_multipart(const QUrl& url, const FormFields& fields,

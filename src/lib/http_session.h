@@ -39,10 +39,13 @@ public:
     HttpSession(const HttpSession&) = delete;
     HttpSession& operator=(const HttpSession&) = delete;
 
+    using StopCheck = std::function<bool()>;
+
     // Returns the reply for every HTTP status; nullopt on a transport failure, with *error set.
-    // timeout_ms bounds the connection and each wait for data.
+    // timeout_ms bounds the connection and each wait for data. should_stop is asked every 100 ms; true
+    // abandons the exchange (nullopt): for a request that only reads, as the POST itself is not called back.
     std::optional<HttpReply> post_form(const QUrl& url, const FormFields& fields, const HeaderList& headers,
-                                       int timeout_ms, QString* error);
+                                       int timeout_ms, QString* error, const StopCheck& should_stop = {});
     std::optional<HttpReply> post_multipart(const QUrl& url, const FormFields& fields, const QVector<FilePart>& files,
                                             const HeaderList& headers, int timeout_ms, QString* error);
 
@@ -50,7 +53,6 @@ public:
     // The returned reply then holds no body. should_stop is asked every 100 ms while the body is awaited,
     // so a stalled transfer can be given up without waiting for its time limit; true aborts.
     using DataSink = std::function<bool(const QByteArray& chunk, qint64 received, qint64 total)>;
-    using StopCheck = std::function<bool()>;
     std::optional<HttpReply> get(const QUrl& url, const HeaderList& headers, int timeout_ms, QString* error,
                                  const DataSink& on_data = {}, const StopCheck& should_stop = {});
 
