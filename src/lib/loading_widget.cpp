@@ -21,7 +21,12 @@ public:
         setObjectName(QStringLiteral("loading_line"));
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_StyledBackground, true);
-        setStyleSheet(QStringLiteral("#loading_line { background-color: white; border: 1px solid #cccccc; }"));
+        // The overlay's own transparent background would reach the button too.
+        setStyleSheet(QStringLiteral("#loading_line { background-color: white; border: 1px solid #cccccc; }"
+                                     "#loading_cancel { background-color: #7b8490; color: white; border: none;"
+                                     " border-radius: 3px; padding: 4px 16px; font-size: 12px; }"
+                                     "#loading_cancel:disabled { background-color: #c0c4ca; }"
+                                     "#loading_note { font-size: 12px; }"));
     }
 
 protected:
