@@ -12,19 +12,20 @@ HeaderList service_headers()
 
 std::optional<HttpReply> http_post_taranfer(HttpSession& session, const QString& url, const FormFields& payload,
                                             const QString& filepath, int timeout_ms, QString* error_out,
-                                            bool* outcome_unknown)
+                                            bool* outcome_unknown, const HttpSession::StopCheck& should_stop)
 {
     const HeaderList headers = service_headers();
     QString error;
     std::optional<HttpReply> reply;
     if (filepath.isEmpty()) {
-        reply = session.post_form(QUrl(url), payload, headers, timeout_ms, &error, outcome_unknown);
+        reply = session.post_form(QUrl(url), payload, headers, timeout_ms, &error, outcome_unknown, should_stop);
     } else {
         const FilePart file{QStringLiteral("msgfile"), filepath, QFileInfo(filepath).fileName(),
                             QStringLiteral("application/json")};
         reply = session.post_multipart(QUrl(url), payload, {file}, headers, timeout_ms, &error, outcome_unknown);
     }
-    if (!reply) {
+    // A stop the caller asked for is no failure of the exchange.
+    if (!reply && !(should_stop && should_stop())) {
         log_error(QStringLiteral("http_post_taranfer 오류 : ") + error);
         if (error_out)
             *error_out = error;

@@ -20,6 +20,22 @@ bool g_box_open = false;
 struct GuardReset {
     ~GuardReset() { g_box_open = false; }
 };
+
+// The client's box as every message and question shows: title, logo, rich text, the buttons' look.
+void style_custom_box(QMessageBox& box, const QString& msg)
+{
+    box.setWindowTitle(QStringLiteral("Tevano"));
+    box.setWindowIcon(QIcon(resource_path(QStringLiteral("img/logo.ico"))));
+    box.setTextFormat(Qt::RichText);
+    box.setText(custom_warning_text(msg));
+    box.setIconPixmap(QPixmap(resource_path(QStringLiteral("img/logo64.png")))
+                          .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    box.setStyleSheet(QStringLiteral("QMessageBox { padding: 20px; }"
+                                     "QLabel { font-size: 13px; padding: 20px 10px 20px 10px; }"
+                                     "QPushButton { min-width: 80px; padding: 6px; background-color: white;"
+                                     " border: 1px solid #CCCCCC; }"));
+    box.setStandardButtons(QMessageBox::NoButton);
+}
 } // namespace
 
 QString custom_warning_text(const QString& msg)
@@ -43,17 +59,7 @@ void show_custom_warning(const QString& msg, const std::function<void(const QStr
     GuardReset reset;
 
     QMessageBox box;
-    box.setWindowTitle(QStringLiteral("Tevano"));
-    box.setWindowIcon(QIcon(resource_path(QStringLiteral("img/logo.ico"))));
-    box.setTextFormat(Qt::RichText);
-    box.setText(custom_warning_text(msg));
-    box.setIconPixmap(QPixmap(resource_path(QStringLiteral("img/logo64.png")))
-                          .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    box.setStyleSheet(QStringLiteral("QMessageBox { padding: 20px; }"
-                                     "QLabel { font-size: 13px; padding: 20px 10px 20px 10px; }"
-                                     "QPushButton { min-width: 80px; padding: 6px; background-color: white;"
-                                     " border: 1px solid #CCCCCC; }"));
-    box.setStandardButtons(QMessageBox::NoButton);
+    style_custom_box(box, msg);
     box.addButton(QStringLiteral("확인"), QMessageBox::AcceptRole);
     if (on_link) {
         box.setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
@@ -61,6 +67,30 @@ void show_custom_warning(const QString& msg, const std::function<void(const QStr
             QObject::connect(label, &QLabel::linkActivated, &box, on_link);
     }
     run_modal(box);
+}
+
+bool ask_custom_question(const QString& msg)
+{
+    // Nobody can answer behind an open box; the question then counts as answered "아니오".
+    if (g_box_open)
+        return false;
+    g_box_open = true;
+    GuardReset reset;
+
+    QMessageBox box;
+    style_custom_box(box, msg);
+    return run_yes_no(box);
+}
+
+bool run_yes_no(QMessageBox& box)
+{
+    QPushButton* yes = box.addButton(QStringLiteral("예"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("아니오"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    // Escape and the box's close button answer "아니오".
+    box.setEscapeButton(no);
+    run_modal(box);
+    return box.clickedButton() == yes;
 }
 
 void install_event_filters_recursively(QObject* target, QWidget* parent)

@@ -6,6 +6,7 @@
 #include <optional>
 
 class QLineEdit;
+class QMessageBox;
 class QObject;
 class QPlainTextEdit;
 class QWidget;
@@ -14,6 +15,11 @@ class QWidget;
 void show_custom_warning(const QString& msg);
 // The same box; a click on a link in msg calls on_link with its address while the box stays open.
 void show_custom_warning(const QString& msg, const std::function<void(const QString& link)>& on_link);
+
+// A question in the same box, with "예" and "아니오"; true for "예". Asked while a box is open, it counts as "아니오".
+bool ask_custom_question(const QString& msg);
+// Gives box the buttons "예" and "아니오" ("아니오" the default, also for Escape), runs it; true for "예".
+bool run_yes_no(QMessageBox& box);
 
 // The rich text show_custom_warning puts in its box.
 QString custom_warning_text(const QString& msg);

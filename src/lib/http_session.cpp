@@ -154,7 +154,7 @@ struct HttpSession::Private {
     // A POST whose body the network stack cannot rewind, so that it never sends the request a second time
     // (see UploadBody). When it fails after a byte of the body went out, the service may have done the work.
     std::optional<HttpReply> post(QNetworkRequest request, UploadBody& body, int timeout_ms, QString* error,
-                                  bool* outcome_unknown)
+                                  bool* outcome_unknown, const StopCheck& should_stop = {})
     {
         if (outcome_unknown)
             *outcome_unknown = false;
@@ -177,7 +177,7 @@ struct HttpSession::Private {
                                  });
                 return started;
             },
-            timeout_ms, error);
+            timeout_ms, error, {}, should_stop);
         if (!reply) {
             if (resend_refused && error)
                 *error = QStringLiteral("요청을 보낸 뒤 서버가 응답 없이 연결을 끊었습니다");
@@ -294,13 +294,14 @@ HttpSession::~HttpSession()
 }
 
 std::optional<HttpReply> HttpSession::post_form(const QUrl& url, const FormFields& fields, const HeaderList& headers,
-                                                int timeout_ms, QString* error, bool* outcome_unknown)
+                                                int timeout_ms, QString* error, bool* outcome_unknown,
+                                                const StopCheck& should_stop)
 {
     QNetworkRequest request = d->make_request(url, headers, timeout_ms);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     UploadBody body;
     body.append(form_body(fields));
-    return d->post(request, body, timeout_ms, error, outcome_unknown);
+    return d->post(request, body, timeout_ms, error, outcome_unknown, should_stop);
 }
 
 std::optional<HttpReply> HttpSession::post_multipart(const QUrl& url, const FormFields& fields,

@@ -39,13 +39,18 @@ public:
     HttpSession(const HttpSession&) = delete;
     HttpSession& operator=(const HttpSession&) = delete;
 
+    using StopCheck = std::function<bool()>;
+
     // Returns the reply for every HTTP status; nullopt on a transport failure, with *error set.
     // timeout_ms is a deadline for the whole exchange: connection, upload and reply together.
     // A POST is sent once: nothing sends it again, also when its connection closes before the reply.
     // *outcome_unknown tells a failure after the request had begun to go out, which the service may
     // have carried out, from one where it cannot have (no connection, a file that cannot be read).
+    // should_stop is asked every 100 ms; true abandons the exchange (nullopt): only for a request that
+    // only reads, as the POST itself is not called back.
     std::optional<HttpReply> post_form(const QUrl& url, const FormFields& fields, const HeaderList& headers,
-                                       int timeout_ms, QString* error, bool* outcome_unknown = nullptr);
+                                       int timeout_ms, QString* error, bool* outcome_unknown = nullptr,
+                                       const StopCheck& should_stop = {});
     std::optional<HttpReply> post_multipart(const QUrl& url, const FormFields& fields, const QVector<FilePart>& files,
                                             const HeaderList& headers, int timeout_ms, QString* error,
                                             bool* outcome_unknown = nullptr);
@@ -56,7 +61,6 @@ public:
     // A stream may take as long as it keeps coming: timeout_ms bounds the connection and each wait for data.
     // Without on_data, timeout_ms is a deadline as above.
     using DataSink = std::function<bool(const QByteArray& chunk, qint64 received, qint64 total)>;
-    using StopCheck = std::function<bool()>;
     std::optional<HttpReply> get(const QUrl& url, const HeaderList& headers, int timeout_ms, QString* error,
                                  const DataSink& on_data = {}, const StopCheck& should_stop = {});
 

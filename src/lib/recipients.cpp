@@ -1,5 +1,7 @@
 #include "lib/recipients.h"
 
+#include "lib/thread/work_stop.h"
+
 #include <QSet>
 
 #include <optional>
@@ -100,6 +102,7 @@ RecipientBatch parse_pasted_recipients(const QString& text)
     BatchBuilder builder;
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
+        stop_point();
         const QString line = lines.at(i).trimmed();
         if (line.isEmpty())
             continue;
@@ -113,6 +116,7 @@ RecipientBatch recipients_from_rows(const QVector<QStringList>& rows)
 {
     BatchBuilder builder;
     for (int i = 0; i < rows.size(); ++i) {
+        stop_point();
         const QStringList& cells = rows.at(i);
         const QString first = cells.value(0);
         const bool two = cells.size() > 1;

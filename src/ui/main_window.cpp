@@ -3,6 +3,7 @@
 #include "config/cfg.h"
 #include "lib/func_widgets.h"
 #include "lib/http_session.h"
+#include "lib/loading_widget.h"
 #include "ui/bottom_bar.h"
 #include "ui/login_window.h"
 #include "ui/main_content.h"
@@ -11,6 +12,7 @@
 #include "ui/web_page_loader.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
@@ -117,4 +119,41 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
 {
     reset_logout_timer();
     QMainWindow::keyPressEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    LoadingOverlay* work = nullptr;
+    for (LoadingOverlay* overlay : findChildren<LoadingOverlay*>()) {
+        if (overlay->busy()) {
+            work = overlay;
+            break;
+        }
+    }
+    // A logout closes the window as it stands; what it was loading would reach no one.
+    if (!work || login_window) {
+        if (work)
+            work->cancel();
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    if (work->note_shown()) {
+        event->ignore();
+        show_custom_warning(QStringLiteral("발송 중에는 취소할 수 없습니다.<br />발송이 끝난 뒤 창을 닫아 주세요."));
+        return;
+    }
+    if (!work->cancellable()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (!ask_custom_question(QStringLiteral("진행 중인 작업이 있습니다.<br />작업을 중단하고 창을 닫으시겠습니까?")))
+        return;
+    // The work stops at its next row; its thread must not outlive the panels, so the close waits for it.
+    disconnect(close_when_stopped_);
+    close_when_stopped_ = connect(work, &LoadingOverlay::work_ended, this, [this] {
+        disconnect(close_when_stopped_);
+        close();
+    });
+    work->cancel();
 }

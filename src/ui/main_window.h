@@ -45,4 +45,11 @@ public slots:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // During a load, paste or address-book work: asks whether to stop it, and closes once it has stopped.
+    // During a send: stays open, and says why.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The close that waits for work to stop.
+    QMetaObject::Connection close_when_stopped_;
 };

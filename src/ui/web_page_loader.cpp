@@ -2,6 +2,7 @@
 
 #include "config/cfg.h"
 #include "config/logger.h"
+#include "lib/func_widgets.h"
 #include "lib/http_session.h"
 #include "lib/modal.h"
 #include "lib/web_profile.h"
@@ -204,13 +205,7 @@ bool CustomWebEnginePage::javaScriptConfirm(const QUrl&, const QString& msg)
 {
     QMessageBox box;
     style_page_box(box, msg, QMessageBox::Question);
-    QPushButton* yes = box.addButton(QStringLiteral("예"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QStringLiteral("아니오"), QMessageBox::NoRole);
-    box.setDefaultButton(no);
-    // Escape and the window's close button answer "아니오".
-    box.setEscapeButton(no);
-    run_modal(box);
-    return box.clickedButton() == yes;
+    return run_yes_no(box);
 }
 
 void CustomWebEnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,

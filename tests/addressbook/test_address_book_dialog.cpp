@@ -27,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -115,6 +116,8 @@ private slots:
     void export_workbook_data();
     void export_workbook();
     void export_cancelled();
+    void stop_data();
+    void stop();
     void export_unwritable_data();
     void export_unwritable();
     void failures_data();
@@ -578,6 +581,73 @@ void TestAddressBookDialog::export_cancelled()
     d->btn_export->click();
     QCOMPARE(modals.shown.size(), 1);
     QCOMPARE(server_.requests(QStringLiteral("/flatformconn/diary.php"), mark, a.usercode).size(), 0);
+}
+
+void TestAddressBookDialog::stop_data()
+{
+    QTest::addColumn<bool>("export_file");
+    QTest::addColumn<bool>("held_at_a_row");
+    QTest::addRow("목록전체추가 awaiting the reply") << false << false;
+    QTest::addRow("목록전체추가 reading the contacts") << false << true;
+    QTest::addRow("엑셀저장 awaiting the reply") << true << false;
+    QTest::addRow("엑셀저장 writing the rows") << true << true;
+}
+
+void TestAddressBookDialog::stop()
+{
+    QFETCH(bool, export_file);
+    QFETCH(bool, held_at_a_row);
+    const DevAccount a = account(40);
+    auto d = open(a);
+    d->show();
+    auto* out = collect(*d);
+    QTemporaryDir dir;
+    SaveAnswer save(dir.filePath(QStringLiteral("주소록.xlsx")));
+    ModalRecorder modals;
+    modals.answer = answer_with(&save);
+    std::unique_ptr<StopPointHold> hold;
+    if (held_at_a_row)
+        hold = std::make_unique<StopPointHold>(20);
+    else
+        QVERIFY(
+            server_.set_fault(QStringLiteral("/flatformconn/diary.php"), QStringLiteral("delay"), a.usercode, 15000));
+    QPushButton* start = export_file ? d->btn_export : d->btn_all_add;
+
+    // The button's click runs until the work ends: "취소" is pressed from within, as soon as it shows.
+    bool pressed = false;
+    QTimer presser;
+    connect(&presser, &QTimer::timeout, d.get(), [&] {
+        auto* cancel = d->loading->findChild<QPushButton*>(QStringLiteral("loading_cancel"));
+        if (!cancel || !cancel->isVisible() || !cancel->isEnabled() || (hold && !hold->reached()))
+            return;
+        presser.stop();
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        pressed = true;
+        if (hold)
+            hold->release();
+    });
+    presser.start(10);
+    QTest::mouseClick(start, Qt::LeftButton);
+    presser.stop();
+    QVERIFY(server_.clear_faults(QStringLiteral("/flatformconn/diary.php"), a.usercode));
+
+    QVERIFY(pressed);
+    QVERIFY(out->isEmpty());
+    for (const ShownModal& m : modals.shown)
+        QCOMPARE(m.class_name, QStringLiteral("QFileDialog"));
+    QVERIFY(d->isEnabled());
+    QVERIFY(d->loading->isHidden());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+
+    // Nothing is left half done: the same button works as before.
+    QTest::mouseClick(start, Qt::LeftButton);
+    if (export_file) {
+        QCOMPARE(modals.last_plain_text(), QStringLiteral("엑셀 저장이 완료되었습니다."));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("주소록.xlsx")});
+    } else {
+        QCOMPARE(out->size(), 1);
+        QCOMPARE(out->first().total_count, 40);
+    }
 }
 
 void TestAddressBookDialog::export_unwritable_data()

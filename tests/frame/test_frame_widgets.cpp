@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QMovie>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -96,6 +97,7 @@ private slots:
     void font_fallback();
 
     void loading_overlay_resolves_animation_from_resource_folder();
+    void loading_overlay_cancel_stays_usable_in_a_disabled_window();
     void event_filters_reach_existing_descendants();
 };
 
@@ -303,6 +305,48 @@ void TestFrameWidgets::loading_overlay_resolves_animation_from_resource_folder()
     overlay.hideLoading();
     QCOMPARE(overlay.movie_object()->state(), QMovie::NotRunning);
     QVERIFY(overlay.isHidden());
+}
+
+void TestFrameWidgets::loading_overlay_cancel_stays_usable_in_a_disabled_window()
+{
+    QWidget window;
+    window.resize(800, 600);
+    window.move(40, 30);
+    LoadingOverlay overlay(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* cancel = overlay.findChild<QPushButton*>(QStringLiteral("loading_cancel"));
+    auto* note = overlay.findChild<QLabel*>(QStringLiteral("loading_note"));
+    QVERIFY(cancel && note);
+    QSignalSpy asked(&overlay, &LoadingOverlay::cancel_requested);
+    QSignalSpy ended(&overlay, &LoadingOverlay::work_ended);
+
+    // The work disables the window around it, as the tabs do.
+    overlay.show_cancellable();
+    window.setEnabled(false);
+    QVERIFY(overlay.cancellable());
+    QVERIFY(cancel->isVisible() && cancel->isEnabled() && !note->isVisible());
+    QCOMPARE(cancel->window()->geometry().top(), overlay.mapToGlobal(QPoint(0, overlay.height())).y());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QCOMPARE(asked.size(), 1);
+    QVERIFY(!cancel->isEnabled());
+    // The line follows its window.
+    window.move(140, 80);
+    QCOMPARE(cancel->window()->geometry().top(), overlay.mapToGlobal(QPoint(0, overlay.height())).y());
+    overlay.hideLoading();
+    window.setEnabled(true);
+    QCOMPARE(ended.size(), 1);
+    QVERIFY(!cancel->isVisible());
+
+    overlay.show_note(QStringLiteral("발송 중에는 취소할 수 없습니다."));
+    QVERIFY(note->isVisible() && !cancel->isVisible());
+    QVERIFY(!overlay.cancellable() && overlay.note_shown());
+    overlay.cancel();
+    QCOMPARE(asked.size(), 1);
+    overlay.hideLoading();
+    QVERIFY(!note->isVisible());
+    QCOMPARE(ended.size(), 2);
 }
 
 class PressCounter : public QObject {

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTabWidget>
 #include <QTableView>
@@ -307,6 +308,34 @@ private slots:
         // The sheet shown before stays.
         QVERIFY(tab->model);
         QCOMPARE(tab->model->rowCount(), 1);
+    }
+
+    void stop_keeps_the_sheet_shown()
+    {
+        ModalRecorder modals;
+        QVERIFY(load(write(QStringLiteral("ten.csv"), kTenRows)));
+        const QStringList titles = tab->model->_headers;
+        const QVector<QStringList> rows = tab->model->_data;
+        QByteArray big = "이름,휴대폰\n";
+        for (int i = 0; i < 5000; ++i)
+            big += QStringLiteral("사람%1,0105%2\n").arg(i).arg(i, 7, 10, QLatin1Char('0')).toUtf8();
+        StopPointHold hold(2500);
+        QSignalSpy done(tab, &ExcelMergeTab::load_finished);
+        tab->load_file(write(QStringLiteral("big.csv"), big));
+        QTRY_VERIFY(hold.reached());
+
+        auto* cancel = tab->loading->findChild<QPushButton*>(QStringLiteral("loading_cancel"));
+        QVERIFY(cancel);
+        QVERIFY(cancel->isVisible());
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        hold.release();
+        QVERIFY(done.wait(20000));
+        QVERIFY(!tab->loading->isVisible());
+        QCOMPARE(tab->model->_headers, titles);
+        QCOMPARE(tab->model->_data, rows);
+        QCOMPARE(tab->receiver_combo->count(), titles.size() + 1);
+        QVERIFY(modals.shown.isEmpty());
+        QTRY_VERIFY(!tab->is_loading());
     }
 
     void workbook_titles_name_one_column_each()

@@ -22,6 +22,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -190,6 +192,38 @@ private slots:
         QVERIFY(!client.right()->thread);
         QCOMPARE(client.right()->tab1->model->rowCount(), 2);
         QCOMPARE(sends_of(a), 0);
+    }
+
+    void a_send_in_flight_cannot_be_stopped()
+    {
+        const DevAccount a = account();
+        SignedInClient client(a);
+        QVERIFY(client.window());
+        compose(client, QStringLiteral("sms"), QStringLiteral("멈출 수 없는 발송"));
+        MessagePanelRight* right = client.right();
+        SendDialogs dialogs;
+        add_rows(right, 2);
+        QTest::mouseClick(right->btn_send, Qt::LeftButton);
+
+        // The upload is under way: its outcome comes through this thread's event loop, which has not run.
+        QVERIFY(right->thread && !right->window()->isEnabled());
+        auto* note = right->loading->findChild<QLabel*>(QStringLiteral("loading_note"));
+        QVERIFY(note);
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->text(), QStringLiteral("발송 중에는 취소할 수 없습니다."));
+        auto* cancel = right->loading->findChild<QPushButton*>(QStringLiteral("loading_cancel"));
+        QVERIFY(!cancel || !cancel->isVisible());
+
+        // Closing the window is refused, and says why.
+        QVERIFY(!client.window()->close());
+        QVERIFY(client.window()->isVisible());
+        QCOMPARE(dialogs.plain_texts(),
+                 QStringList{QStringLiteral("발송 중에는 취소할 수 없습니다.<br />발송이 끝난 뒤 창을 닫아 주세요.")});
+
+        QTRY_VERIFY_WITH_TIMEOUT(send_ended(right), 30000);
+        QVERIFY(!note->isVisible());
+        QCOMPARE(sends_of(a), 1);
+        QCOMPARE(right->tab1->model->rowCount(), 0);
     }
 
     void hidden_sms_title_and_a_phone_edited_away()

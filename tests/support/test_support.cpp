@@ -3,6 +3,7 @@
 #include "config/kor.h"
 #include "devserver_client.h"
 #include "lib/modal.h"
+#include "lib/thread/work_stop.h"
 #include "ui/login_body.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
@@ -18,6 +19,9 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QWebEngineView>
+
+#include <condition_variable>
+#include <mutex>
 
 TestEnvironment::TestEnvironment()
 {
@@ -37,6 +41,48 @@ TestEnvironment::TestEnvironment()
         dialog.reject();
         return QDialog::Rejected;
     });
+}
+
+struct StopPointHold::State {
+    std::mutex mutex;
+    std::condition_variable released_cv;
+    int at = 1;
+    int seen = 0;
+    bool reached = false;
+    bool released = false;
+};
+
+StopPointHold::StopPointHold(int at) : state_(std::make_shared<State>())
+{
+    state_->at = at;
+    set_stop_point_probe([state = state_] {
+        std::unique_lock<std::mutex> lock(state->mutex);
+        if (++state->seen != state->at)
+            return;
+        state->reached = true;
+        state->released_cv.wait(lock, [&] { return state->released; });
+    });
+}
+
+StopPointHold::~StopPointHold()
+{
+    release();
+    set_stop_point_probe({});
+}
+
+bool StopPointHold::reached() const
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->reached;
+}
+
+void StopPointHold::release()
+{
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->released = true;
+    }
+    state_->released_cv.notify_all();
 }
 
 ModalRecorder::ModalRecorder()

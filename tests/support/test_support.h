@@ -66,6 +66,24 @@ private:
     std::function<int(QDialog&)> previous_;
 };
 
+// Holds the first worker that reaches its `at`-th stop point (lib/thread/work_stop.h) there until release(),
+// so that a test acts while the work is surely in its middle. Lives longer than the work it holds.
+class StopPointHold {
+public:
+    explicit StopPointHold(int at = 1);
+    ~StopPointHold();
+    StopPointHold(const StopPointHold&) = delete;
+    StopPointHold& operator=(const StopPointHold&) = delete;
+
+    // A worker is held now.
+    bool reached() const;
+    void release();
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
 // Strips the markup show_custom_warning adds (div, leading break, &nbsp; padding).
 QString plain_warning_text(const QString& box_text);
 

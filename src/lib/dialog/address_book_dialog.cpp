@@ -8,11 +8,13 @@
 #include "lib/loading_widget.h"
 #include "lib/modal.h"
 #include "lib/sheets/xlsx_writer.h"
+#include "lib/thread/work_stop.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -21,7 +23,10 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTableWidget>
+#include <QThread>
 #include <QVBoxLayout>
+
+#include <exception>
 
 namespace {
 
@@ -335,33 +340,74 @@ void AddressBookDialog::show_busy(bool busy)
 {
     if (busy) {
         loading->move((width() - loading->width()) / 2, (height() - loading->height()) / 2);
-        loading->showLoading();
+        loading->show_cancellable();
     } else {
         loading->hideLoading();
     }
     setEnabled(!busy);
 }
 
-void AddressBookDialog::on_all_add_clicked()
+bool AddressBookDialog::run_behind_overlay(const std::function<void()>& work, QString* failure)
 {
     show_busy(true);
+    bool stopped = false;
+    const std::unique_ptr<QThread> thread(QThread::create([&work, failure] {
+        try {
+            work();
+        } catch (const WorkStopped&) {
+        } catch (const std::exception& e) {
+            *failure = QString::fromLocal8Bit(e.what());
+        }
+    }));
+    QEventLoop loop;
+    connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    const QMetaObject::Connection stop = connect(loading, &LoadingOverlay::cancel_requested, this, [&] {
+        stopped = true;
+        thread->requestInterruption();
+    });
+    thread->start();
+    loop.exec();
+    thread->wait();
+    disconnect(stop);
+    // What the work brought is taken now, behind the overlay, and can no longer be stopped.
+    loading->showLoading();
+    return !stopped;
+}
+
+void AddressBookDialog::on_all_add_clicked()
+{
     const FormFields fields = address_search_fields(usercode, current_query(1, ADDRESS_WHOLE_SCALE));
     log_debug(QStringLiteral("payload: ") + describe(fields));
     QString error = QStringLiteral("서버 응답 없음");
-    std::optional<ContactPage> result;
-    if (const auto reply = http_post_taranfer(*session, diary_url(), fields))
-        result = parse_contact_reply(*reply, &error);
-    if (!result) {
+    std::optional<PickedRecipients> read;
+    const bool done = run_behind_overlay(
+        [&] {
+            std::optional<ContactPage> result;
+            if (const auto reply = http_post_taranfer(*session, diary_url(), fields, QString(), 600 * 1000, nullptr,
+                                                      nullptr, &stop_requested))
+                result = parse_contact_reply(*reply, &error);
+            if (!result)
+                return;
+            QVector<RecipientPair> candidates;
+            candidates.reserve(result->info.size());
+            for (const AddressContact& c : result->info) {
+                stop_point();
+                candidates.push_back({c.name, c.phone});
+            }
+            read = pick_recipients(candidates);
+        },
+        &error);
+    if (!done) {
+        show_busy(false);
+        return;
+    }
+    if (!read) {
         show_custom_warning(QStringLiteral("주소록 전체 등록 실패. 관리자에게 문의하세요."));
         log_error(QStringLiteral("주소록 전체 등록 실패 : ") + error);
         show_busy(false);
         return;
     }
-    QVector<RecipientPair> candidates;
-    candidates.reserve(result->info.size());
-    for (const AddressContact& c : result->info)
-        candidates.push_back({c.name, c.phone});
-    const PickedRecipients picked = pick_recipients(candidates);
+    const PickedRecipients& picked = *read;
     if (picked.examined == 0) {
         show_busy(false);
         show_custom_warning(QStringLiteral("검색된 항목이 없습니다."));
@@ -386,11 +432,10 @@ void AddressBookDialog::clear_table()
     page_combo->addItem(QStringLiteral("1"), 1);
 }
 
-std::optional<ContactPage> AddressBookDialog::fetch_whole_result(QString* error)
+std::optional<ContactPage> AddressBookDialog::fetch_whole_result(const FormFields& fields, QString* error)
 {
     const auto reply =
-        session->post_form(QUrl(diary_url()), address_search_fields(usercode, current_query(1, ADDRESS_WHOLE_SCALE)),
-                           service_headers(), timeout_ms, error);
+        session->post_form(QUrl(diary_url()), fields, service_headers(), timeout_ms, error, nullptr, &stop_requested);
     if (!reply)
         return std::nullopt;
     return parse_contact_reply(*reply, error);
@@ -411,19 +456,27 @@ void AddressBookDialog::export_excel()
         return;
     const QString path = xlsx_file_name(chosen.first());
 
-    show_busy(true);
+    const FormFields fields = address_search_fields(usercode, current_query(1, ADDRESS_WHOLE_SCALE));
     QString error;
-    QString detail;
-    const auto result = fetch_whole_result(&error);
+    bool fetched = false;
     bool written = false;
-    if (result) {
-        written = write_xlsx(path, address_export_headers(), address_export_rows(*result), &error);
-        // Not the service's fault: the user can pick another place once told which file it was.
-        if (!written)
-            detail =
-                QStringLiteral("<br />파일을 저장할 수 없습니다 : ") + QDir::toNativeSeparators(path).toHtmlEscaped();
-    }
+    // Stopped while writing, the file at path is left as it was (write_xlsx commits only a whole workbook).
+    const bool done = run_behind_overlay(
+        [&] {
+            const auto result = fetch_whole_result(fields, &error);
+            if (!result)
+                return;
+            fetched = true;
+            written = write_xlsx(path, address_export_headers(), address_export_rows(*result), &error);
+        },
+        &error);
     show_busy(false);
+    if (!done)
+        return;
+    QString detail;
+    // Not the service's fault: the user can pick another place once told which file it was.
+    if (fetched && !written)
+        detail = QStringLiteral("<br />파일을 저장할 수 없습니다 : ") + QDir::toNativeSeparators(path).toHtmlEscaped();
     if (!written) {
         show_custom_warning(QStringLiteral("엑셀 저장 실패 관리자에게 문의하세요.") + detail);
         log_error(QStringLiteral("[error] export_excel 엑셀 저장 실패: ") + error);

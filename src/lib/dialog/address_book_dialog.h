@@ -8,6 +8,7 @@
 #include <QVariantMap>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 class CheckBoxHeader;
@@ -84,6 +85,10 @@ private:
     // Puts the page list back on current_page after a page that could not be fetched.
     void select_page_entry(int page);
     void show_busy(bool busy);
-    std::optional<ContactPage> fetch_whole_result(QString* error);
+    // Runs work on a thread of its own behind the overlay and waits for it, painting; the dialog is disabled
+    // meanwhile, and "취소" stops the work at its next chunk or row. work must not touch a widget. False when
+    // the user stopped it (whatever it got is then to be dropped); a failure it threw lands in *failure.
+    bool run_behind_overlay(const std::function<void()>& work, QString* failure);
+    std::optional<ContactPage> fetch_whole_result(const FormFields& fields, QString* error);
     std::optional<QVector<AddressGroup>> fetch_groups(int type, const QString& groupcode, QString* error);
 };

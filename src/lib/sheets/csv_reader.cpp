@@ -1,6 +1,7 @@
 #include "lib/sheets/csv_reader.h"
 
 #include "lib/sheets/cell.h"
+#include "lib/thread/work_stop.h"
 
 #include <QFile>
 
@@ -109,6 +110,7 @@ QVector<QStringList> parse_csv(const QString& text)
     bool quoted_row = false; // the row had a quoted field, so it is not blank even when empty
 
     auto end_row = [&]() {
+        stop_point();
         if (row.size() == 1 && !quoted_row && blank(row.front())) {
             row.clear();
             return;

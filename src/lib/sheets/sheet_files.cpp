@@ -5,6 +5,7 @@
 #include "lib/sheets/csv_reader.h"
 #include "lib/sheets/xls_reader.h"
 #include "lib/sheets/xlsx_reader.h"
+#include "lib/thread/work_stop.h"
 
 #include <QFile>
 #include <QHash>
@@ -46,8 +47,14 @@ QVector<QStringList> dense_rows(const Sheet& sheet, Render render)
         for (int c = 0; c < sheet.column_count; ++c)
             row.append(QString());
     }
-    for (const Cell& cell : sheet.cells)
+    std::uint32_t last_row = std::uint32_t(-1);
+    for (const Cell& cell : sheet.cells) {
+        if (cell.row != last_row) {
+            last_row = cell.row;
+            stop_point();
+        }
         rows[int(cell.row)][int(cell.column)] = render(sheet, cell);
+    }
     return rows;
 }
 

@@ -13,6 +13,9 @@
 // before the call returns. Logging goes through the "Tevano" logger; the drawing repair's traces through
 // sheet_trace (standard output).
 //
+// Stopping: on a thread asked to stop (QThread::requestInterruption) every reader throws WorkStopped
+// (lib/thread/work_stop.h) at its next row or inflated chunk.
+//
 // Which reader: a path whose extension is ".csv" in any letter case is CSV; any other path is a workbook,
 // told .xlsx from .xls by its first bytes (a zip or a compound file), whatever its extension says.
 

@@ -2,6 +2,7 @@
 
 #include "lib/sheets/cell_text.h"
 #include "lib/sheets/compound_file.h"
+#include "lib/thread/work_stop.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -368,6 +369,7 @@ void read_cells(const QByteArray& stream, const SheetInfo& info, const Globals& 
     int depth = 1;
     std::ptrdiff_t pending_string = -1; // the FORMULA cell whose text follows in a STRING record
     while (records.next(r)) {
+        stop_point();
         if (r.type == rec_bof) {
             ++depth; // an embedded chart's substream
             continue;

@@ -1,5 +1,7 @@
 #include "lib/sheets/xlsx_writer.h"
 
+#include "lib/thread/work_stop.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -58,6 +60,7 @@ bool fill_sheet(lxw_worksheet* sheet, const QStringList& headers, const QVector<
             return false;
     }
     for (int r = 0; r < rows.size(); ++r) {
+        stop_point();
         const QVariantList& row = rows.at(r);
         for (int c = 0; c < row.size(); ++c) {
             if (!put(static_cast<lxw_row_t>(r + 1), static_cast<lxw_col_t>(c), row.at(c)))
@@ -94,7 +97,14 @@ bool write_xlsx(const QString& path, const QStringList& headers, const QVector<Q
         return false;
     }
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
-    bool ok = sheet && fill_sheet(sheet, headers, rows, error);
+    bool ok = false;
+    try {
+        ok = sheet && fill_sheet(sheet, headers, rows, error);
+    } catch (const WorkStopped&) {
+        // Dropped unwritten; the scratch file goes with `scratch`.
+        lxw_workbook_free(book);
+        throw;
+    }
     if (!sheet)
         *error = QStringLiteral("워크시트를 만들 수 없습니다");
     const lxw_error closed = workbook_close(book);
@@ -115,7 +125,9 @@ bool write_xlsx(const QString& path, const QStringList& headers, const QVector<Q
         *error = out.errorString();
         return false;
     }
+    // Stopping here leaves the file at path as it was: QSaveFile commits nothing uncommitted.
     while (!built.atEnd()) {
+        stop_point();
         const QByteArray chunk = built.read(1 << 20);
         if (chunk.isEmpty() && built.error() != QFileDevice::NoError) {
             *error = built.errorString();

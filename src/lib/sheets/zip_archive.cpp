@@ -1,6 +1,7 @@
 #include "lib/sheets/zip_archive.h"
 
 #include "lib/sheets/cell.h"
+#include "lib/thread/work_stop.h"
 
 #include <zip.h>
 
@@ -107,6 +108,7 @@ void ZipArchive::stream(const QString& name, const std::function<void(const char
     std::vector<char> buffer(std::size_t(1) << 18);
     qint64 total = 0;
     for (;;) {
+        stop_point();
         const zip_int64_t n = zip_fread(f, buffer.data(), buffer.size());
         if (n < 0)
             throw SheetError(

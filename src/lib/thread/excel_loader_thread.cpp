@@ -1,6 +1,7 @@
 #include "lib/thread/excel_loader_thread.h"
 
 #include "lib/sheets/sheet_files.h"
+#include "lib/thread/work_stop.h"
 
 #include <exception>
 
@@ -17,6 +18,8 @@ void ExcelLoaderThread::run()
         const RecipientFile file = read_recipient_file(file_path_);
         emit excluded_found(file.excluded);
         emit finished(file.unique_pairs, file.phone_count, file.total_count);
+    } catch (const WorkStopped&) {
+        emit stopped();
     } catch (const SheetError& e) {
         emit error(e.message());
     } catch (const std::bad_alloc&) {

@@ -4,7 +4,8 @@
 
 #include <QThread>
 
-// Reads a recipient file (.csv, .xlsx, .xls) off the GUI thread into validated, de-duplicated pairs.
+// Reads a recipient file (.csv, .xlsx, .xls) off the GUI thread into validated, de-duplicated pairs;
+// requestInterruption() stops it at its next row or chunk.
 class ExcelLoaderThread : public QThread {
     Q_OBJECT
 public:
@@ -16,6 +17,8 @@ signals:
     // The class's own result, not QThread::finished: pairs, numbers before de-duplication, rows read.
     void finished(const QVector<RecipientPair>& rows, int phone_count, int total_count);
     void error(const QString& message);
+    // Asked to stop, it stopped before a result: nothing else is sent.
+    void stopped();
 
 protected:
     void run() override;

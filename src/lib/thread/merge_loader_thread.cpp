@@ -1,5 +1,7 @@
 #include "lib/thread/merge_loader_thread.h"
 
+#include "lib/thread/work_stop.h"
+
 #include <exception>
 
 MergeLoaderThread::MergeLoaderThread(QString file_path, QObject* parent)
@@ -12,6 +14,8 @@ void MergeLoaderThread::run()
 {
     try {
         emit loaded(read_merge_file(file_path_));
+    } catch (const WorkStopped&) {
+        emit stopped();
     } catch (const SheetError& e) {
         emit error(e.message());
     } catch (const std::bad_alloc&) {

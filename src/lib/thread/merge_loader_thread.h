@@ -7,7 +7,8 @@
 
 Q_DECLARE_METATYPE(MergeFile)
 
-// Reads the merge tab's file (.csv, .xlsx, .xls) off the GUI thread, as the tab shows it.
+// Reads the merge tab's file (.csv, .xlsx, .xls) off the GUI thread, as the tab shows it;
+// requestInterruption() stops it at its next row or chunk.
 class MergeLoaderThread : public QThread {
     Q_OBJECT
 public:
@@ -17,6 +18,8 @@ signals:
     // The class's own result, not QThread::finished.
     void loaded(const MergeFile& file);
     void error(const QString& message);
+    // Asked to stop, it stopped before a result: nothing else is sent.
+    void stopped();
 
 protected:
     void run() override;

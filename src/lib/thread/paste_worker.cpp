@@ -1,5 +1,7 @@
 #include "lib/thread/paste_worker.h"
 
+#include "lib/thread/work_stop.h"
+
 PasteWorker::PasteWorker(QString text, QObject* parent) : QObject(parent), text_(std::move(text))
 {
     qRegisterMetaType<QVector<RecipientPair>>();
@@ -8,7 +10,14 @@ PasteWorker::PasteWorker(QString text, QObject* parent) : QObject(parent), text_
 
 void PasteWorker::run()
 {
-    RecipientBatch batch = parse_pasted_recipients(text_);
+    RecipientBatch batch;
+    try {
+        batch = parse_pasted_recipients(text_);
+    } catch (const WorkStopped&) {
+        text_.clear();
+        emit stopped();
+        return;
+    }
     text_.clear();
     emit excluded_found(batch.excluded);
     emit finished(batch.rows, batch.phone_count, batch.total_count);

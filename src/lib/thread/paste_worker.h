@@ -4,7 +4,8 @@
 
 #include <QObject>
 
-// Parses pasted spreadsheet lines off the GUI thread.
+// Parses pasted spreadsheet lines off the GUI thread; its thread's requestInterruption() stops it at its
+// next line.
 class PasteWorker : public QObject {
     Q_OBJECT
 public:
@@ -17,6 +18,8 @@ signals:
     // The lines left out, sent just before finished.
     void excluded_found(const QVector<ExcludedEntry>& excluded);
     void finished(const QVector<RecipientPair>& rows, int success_count, int total_count);
+    // Asked to stop, it stopped before a result: nothing else is sent.
+    void stopped();
 
 private:
     QString text_;

@@ -122,7 +122,8 @@ void MessagePanelRight::handle_send()
 
 void MessagePanelRight::send_message()
 {
-    loading->showLoading();
+    // The upload is sent once and cannot be called back: the service may already hold the job.
+    loading->show_note(QStringLiteral("발송 중에는 취소할 수 없습니다."));
     if (main_window)
         main_window->setEnabled(false);
 

@@ -172,6 +172,12 @@ ExcelMergeTab::ExcelMergeTab(MessagePanelRight* parent)
     layout->addLayout(bottom);
 
     loading = new LoadingOverlay(this);
+    // The loader stops at its next row or chunk; the table keeps the sheet it showed.
+    connect(loading, &LoadingOverlay::cancel_requested, this, [this] {
+        stopping_ = true;
+        if (loader_)
+            loader_->requestInterruption();
+    });
 
     install_event_filters_recursively(this, this);
 }
@@ -180,6 +186,7 @@ ExcelMergeTab::~ExcelMergeTab()
 {
     if (loader_) {
         loader_->disconnect(this);
+        loader_->requestInterruption();
         loader_->wait();
     }
 }
@@ -228,7 +235,8 @@ void ExcelMergeTab::load_file(const QString& path)
 {
     if (loader_)
         return;
-    loading->showLoading();
+    stopping_ = false;
+    loading->show_cancellable();
     if (main_window)
         main_window->setEnabled(false);
 
@@ -236,12 +244,24 @@ void ExcelMergeTab::load_file(const QString& path)
     loader_ = new MergeLoaderThread(path, this);
     connect(loader_, &MergeLoaderThread::loaded, this, [this, serial](const MergeFile& file) {
         end_busy();
-        if (serial == clear_serial_)
+        // A result that came before the loader saw "취소" is dropped all the same.
+        if (serial == clear_serial_ && !stopping_)
             show_file(file);
         emit load_finished();
     });
+    connect(loader_, &MergeLoaderThread::stopped, this, [this] {
+        log_info(QStringLiteral("엑셀 불러오기를 취소했습니다."));
+        end_busy();
+        emit load_finished();
+    });
     connect(loader_, &MergeLoaderThread::error, this, [this](const QString& message) {
+        if (stopping_) {
+            end_busy();
+            emit load_finished();
+            return;
+        }
         log_error(QStringLiteral("엑셀 로딩 오류 : ") + message);
+        loading->showLoading();
         show_custom_warning(QStringLiteral("엑셀 로딩 오류 : ") + message.toHtmlEscaped());
         end_busy();
         emit load_finished();

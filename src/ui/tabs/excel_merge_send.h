@@ -80,6 +80,8 @@ private:
     MergeLoaderThread* loader_ = nullptr;
     // Bumped by every clear, so a load that a clear overtook is not shown.
     int clear_serial_ = 0;
+    // "취소" was pressed during the running load.
+    bool stopping_ = false;
 };
 
 // The columns' widths for these rows in this font: 100 px for the first and 80 for the others at least,

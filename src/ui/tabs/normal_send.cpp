@@ -88,6 +88,7 @@ GeneralSendTab::GeneralSendTab(MessagePanelRight* parent)
     layout->addLayout(buttons);
 
     loading = new LoadingOverlay(this);
+    connect(loading, &LoadingOverlay::cancel_requested, this, &GeneralSendTab::stop_work);
 
     // A file dropped on the list loads as if chosen with "엑셀파일".
     table->viewport()->setAcceptDrops(true);
@@ -97,9 +98,14 @@ GeneralSendTab::GeneralSendTab(MessagePanelRight* parent)
 
 GeneralSendTab::~GeneralSendTab()
 {
-    // A loader still reading must end before its object goes; its result then reaches no one.
-    if (excel_thread && excel_thread->isRunning())
-        excel_thread->wait();
+    // Work still running must end before its objects go; it stops at its next row, and its result then
+    // reaches no one.
+    if (work_thread_) {
+        work_thread_->requestInterruption();
+        // The paste's thread would quit on a signal queued to this thread, which waits here.
+        work_thread_->quit();
+        work_thread_->wait();
+    }
 }
 
 QString GeneralSendTab::dropped_file(const QMimeData* mime)
@@ -249,7 +255,6 @@ void GeneralSendTab::open_paste_dialog()
             return;
         text = dialog.get_pasted_text();
     }
-    begin_busy();
     text.remove(QLatin1Char('\r'));
     text = text.trimmed();
 
@@ -260,15 +265,21 @@ void GeneralSendTab::open_paste_dialog()
     connect(worker, &PasteWorker::excluded_found, this,
             [this](const QVector<ExcludedEntry>& excluded) { pending_excluded_ = excluded; });
     connect(worker, &PasteWorker::finished, this, &GeneralSendTab::handle_paste_result);
+    connect(worker, &PasteWorker::stopped, this, &GeneralSendTab::on_work_stopped);
     connect(worker, &PasteWorker::finished, thread, &QThread::quit);
     connect(worker, &PasteWorker::finished, worker, &QObject::deleteLater);
+    connect(worker, &PasteWorker::stopped, thread, &QThread::quit);
+    connect(worker, &PasteWorker::stopped, worker, &QObject::deleteLater);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    begin_busy(thread);
     thread->start();
 }
 
 void GeneralSendTab::handle_paste_result(const QVector<RecipientPair>& rows, int success_count, int total_count)
 {
     const QVector<ExcludedEntry> excluded = std::exchange(pending_excluded_, {});
+    if (!take_result())
+        return;
     add_rows_reported(rows, success_count, total_count, excluded, false);
     end_busy();
 }
@@ -290,7 +301,6 @@ void GeneralSendTab::load_excel_file()
 
 void GeneralSendTab::load_file(const QString& path)
 {
-    begin_busy();
     if (excel_thread)
         excel_thread->deleteLater();
     excel_thread = new ExcelLoaderThread(path, this);
@@ -298,12 +308,16 @@ void GeneralSendTab::load_file(const QString& path)
             [this](const QVector<ExcludedEntry>& excluded) { pending_excluded_ = excluded; });
     connect(excel_thread, &ExcelLoaderThread::finished, this, &GeneralSendTab::on_excel_loaded);
     connect(excel_thread, &ExcelLoaderThread::error, this, &GeneralSendTab::on_excel_error);
+    connect(excel_thread, &ExcelLoaderThread::stopped, this, &GeneralSendTab::on_work_stopped);
+    begin_busy(excel_thread);
     excel_thread->start();
 }
 
 void GeneralSendTab::on_excel_loaded(const QVector<RecipientPair>& rows, int phone_count, int total_count)
 {
     const QVector<ExcludedEntry> excluded = std::exchange(pending_excluded_, {});
+    if (!take_result())
+        return;
     if (!rows.isEmpty())
         add_rows_reported(rows, phone_count, total_count, excluded, true);
     else
@@ -314,6 +328,8 @@ void GeneralSendTab::on_excel_loaded(const QVector<RecipientPair>& rows, int pho
 void GeneralSendTab::on_excel_error(const QString& message)
 {
     pending_excluded_.clear();
+    if (!take_result())
+        return;
     const QString text = QStringLiteral("엑셀 로딩 오류 : ") + message;
     log_critical(text);
     // The reader's text may quote the file; the box shows it as text, never as markup.
@@ -321,11 +337,38 @@ void GeneralSendTab::on_excel_error(const QString& message)
     end_busy();
 }
 
-void GeneralSendTab::begin_busy()
+void GeneralSendTab::begin_busy(QThread* work)
 {
-    loading->showLoading();
+    work_thread_ = work;
+    stopping_ = false;
+    loading->show_cancellable();
     if (main_window)
         main_window->setEnabled(false);
+}
+
+void GeneralSendTab::stop_work()
+{
+    stopping_ = true;
+    if (work_thread_)
+        work_thread_->requestInterruption();
+}
+
+bool GeneralSendTab::take_result()
+{
+    if (stopping_) {
+        // It finished before it saw the request to stop; the user's word still holds.
+        on_work_stopped();
+        return false;
+    }
+    loading->showLoading();
+    return true;
+}
+
+void GeneralSendTab::on_work_stopped()
+{
+    pending_excluded_.clear();
+    log_info(QStringLiteral("불러오기를 취소했습니다."));
+    end_busy();
 }
 
 void GeneralSendTab::end_busy()

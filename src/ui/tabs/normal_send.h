@@ -15,6 +15,7 @@ class MyTableModel;
 class QMimeData;
 class QPushButton;
 class QTableView;
+class QThread;
 
 // The recipient list ("일반발송"): one row per person, filled by hand, by paste, from a file or from the
 // address book; every source ends in add_row_table.
@@ -57,6 +58,8 @@ public slots:
     void load_file(const QString& path);
     void on_excel_loaded(const QVector<RecipientPair>& rows, int phone_count, int total_count);
     void on_excel_error(const QString& message);
+    // "취소" on the overlay: the running paste or file load stops at its next row, and nothing it read is added.
+    void stop_work();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -66,9 +69,16 @@ private:
     void add_rows_reported(const QVector<RecipientPair>& rows, int phone_count, int total_count,
                            const QVector<ExcludedEntry>& excluded, bool from_file);
     void show_report(const QString& text, const QVector<ExcludedEntry>& excluded, bool from_file);
-    void begin_busy();
+    void begin_busy(QThread* work);
+    // A result is in: it can no longer be stopped, and the overlay stays while it is added and reported.
+    // False when the user stopped the work before it came; the result is then dropped.
+    bool take_result();
+    void on_work_stopped();
     void end_busy();
 
     MessagePanelRight* host_ = nullptr;
     QVector<ExcludedEntry> pending_excluded_;
+    // The paste's or file load's thread while it runs.
+    QPointer<QThread> work_thread_;
+    bool stopping_ = false;
 };
