@@ -301,14 +301,10 @@ void print_admin_usage()
            "            [--mid GROUP] [--memo1 TEXT] [--memo2 TEXT]\n"
            "       tevano-devserver --data DIR set-balance --id ID --balance WON\n"
            "       tevano-devserver --data DIR show-account --id ID\n"
-           "       tevano-devserver --data DIR show-job [JOBCODE] [--id ID]     a job, or the account's latest
-"
-           "       tevano-devserver --data DIR list-jobs --id ID                the account's jobs
-"
-           "       tevano-devserver --data DIR fault set --path PATH
-"
-           "            --kind http500|delay|notjson|codetext|trickle|drop-after [--ms N] [--account ID]
-"
+           "       tevano-devserver --data DIR show-job [JOBCODE] [--id ID]     a job, or the account's latest\n"
+           "       tevano-devserver --data DIR list-jobs --id ID                the account's jobs\n"
+           "       tevano-devserver --data DIR fault set --path PATH\n"
+           "            --kind http500|delay|notjson|codetext|trickle|drop-after [--ms N] [--account ID]\n"
            "       tevano-devserver --data DIR fault clear [--path PATH] [--account ID]\n"
            "       tevano-devserver --data DIR fault list\n"
            "       tevano-devserver --data DIR set-update --latest VERSION [--file PATH] [--url URL]\n"
