@@ -1,0 +1,554 @@
+#include "lib/sheets/xlsx_sheet_parser.h"
+
+#include "lib/sheets/cell_text.h"
+#include "lib/sheets/xlsx_part.h"
+#include "lib/sheets/xml_stream.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <string>
+#include <thread>
+
+namespace xlsx {
+
+namespace {
+
+// "BC12" → column 54 (from 0) and row 11 (from 0); false for anything else.
+bool parse_reference(const char* ref, qint64& row, qint64& column)
+{
+    qint64 c = 0;
+    int letters = 0;
+    const char* p = ref;
+    for (; *p; ++p) {
+        const char ch = *p;
+        if (ch >= 'A' && ch <= 'Z')
+            c = c * 26 + (ch - 'A' + 1);
+        else if (ch >= 'a' && ch <= 'z')
+            c = c * 26 + (ch - 'a' + 1);
+        else
+            break;
+        if (++letters > 4)
+            return false;
+    }
+    if (letters == 0)
+        return false;
+    qint64 r = 0;
+    int digits = 0;
+    for (; *p; ++p) {
+        if (*p < '0' || *p > '9' || ++digits > 10)
+            return false;
+        r = r * 10 + (*p - '0');
+    }
+    if (digits == 0 || r == 0)
+        return false;
+    row = r - 1;
+    column = c - 1;
+    return true;
+}
+
+bool parse_double(const std::string& s, double& out)
+{
+    const char* b = s.data();
+    const char* e = b + s.size();
+    while (b < e && (*b == ' ' || *b == '\t' || *b == '\n' || *b == '\r'))
+        ++b;
+    while (e > b && (e[-1] == ' ' || e[-1] == '\t' || e[-1] == '\n' || e[-1] == '\r'))
+        --e;
+    if (b < e && *b == '+')
+        ++b;
+    const auto res = std::from_chars(b, e, out);
+    return res.ec == std::errc() && res.ptr == e && std::isfinite(out);
+}
+
+// "2024-01-05T12:30:00" (an ISO 8601 "d" cell) as a 1900-system serial.
+bool parse_iso_datetime(const std::string& s, bool date1904, double& serial)
+{
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+    double sec = 0;
+    const int n = std::sscanf(s.c_str(), "%d-%d-%dT%d:%d:%lf", &y, &mo, &d, &h, &mi, &sec);
+    if (n < 3 || mo < 1 || mo > 12 || d < 1 || d > 31 || y < 1 || y > 9999) {
+        // A time alone: "12:30:00".
+        if (std::sscanf(s.c_str(), "%d:%d:%lf", &h, &mi, &sec) == 3 && h >= 0 && h < 24) {
+            serial = (h * 3600 + mi * 60 + sec) / 86400.0;
+            return true;
+        }
+        return false;
+    }
+    auto days = [](int yy, int mm, int dd) {
+        yy -= mm <= 2;
+        const int era = (yy >= 0 ? yy : yy - 399) / 400;
+        const int yoe = yy - era * 400;
+        const int doy = (153 * (mm + (mm > 2 ? -3 : 9)) + 2) / 5 + dd - 1;
+        const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+        return qint64(era) * 146097 + doe - 719468;
+    };
+    const qint64 epoch = date1904 ? days(1904, 1, 1) : days(1899, 12, 30);
+    double day = double(days(y, mo, d) - epoch);
+    if (!date1904 && day < 61 && day > 0)
+        day -= 1; // the serials before March 1900 count a leap day that never was
+    serial = day + (h * 3600 + mi * 60 + sec) / 86400.0;
+    return true;
+}
+
+class SheetParser : public XmlStream {
+public:
+    SheetParser(const QString& part, std::vector<Cell>& cells, std::size_t format_count, bool date1904,
+                const std::vector<QString>& shared)
+        : XmlStream(part), cells_(cells), shared_(shared), format_count_(format_count), date1904_(date1904)
+    {
+    }
+
+    // A <row> without its number: its place depends on the rows before it.
+    bool row_without_reference() const { return row_without_reference_; }
+    qint64 text_chars() const { return chars_; }
+
+protected:
+    void start(const char* name, const char** attrs) override
+    {
+        switch (name[0]) {
+        case 'c':
+            if (name[1] == 0) {
+                start_cell(attrs);
+                return;
+            }
+            break;
+        case 'v':
+            if (name[1] == 0 && in_cell_) {
+                value_.clear();
+                want_text = true;
+                return;
+            }
+            break;
+        case 'f':
+            if (name[1] == 0 && in_cell_) {
+                formula_ = true;
+                return;
+            }
+            break;
+        case 'r':
+            if (is(name, "row")) {
+                const char* r = attribute(attrs, "r");
+                if (r) {
+                    const long long v = std::atoll(r);
+                    if (v < 1 || v > sheet_limits::max_rows) {
+                        fail(QStringLiteral("'%1'의 행 번호가 엑셀의 한도를 넘습니다 (%2).")
+                                 .arg(QString::fromLatin1(r)));
+                        return;
+                    }
+                    row_ = v - 1;
+                } else {
+                    ++row_;
+                    row_without_reference_ = true;
+                }
+                next_column_ = 0;
+                return;
+            }
+            break;
+        case 'i':
+            if (is(name, "is") && in_cell_) {
+                strings_.in_item = true;
+                strings_.buffer.clear();
+                has_inline_ = true;
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+        if (strings_.in_item)
+            want_text = strings_.start(name);
+    }
+
+    void end(const char* name) override
+    {
+        if (name[0] == 'c' && name[1] == 0) {
+            end_cell();
+            return;
+        }
+        if (name[0] == 'v' && name[1] == 0) {
+            want_text = false;
+            return;
+        }
+        if (strings_.in_item) {
+            if (is(name, "is")) {
+                strings_.in_item = false;
+                want_text = false;
+                return;
+            }
+            strings_.end(name);
+            want_text = strings_.in_t;
+        }
+    }
+
+    void text(const char* data, int size) override
+    {
+        if (strings_.in_item)
+            strings_.buffer.append(data, std::size_t(size));
+        else
+            value_.append(data, std::size_t(size));
+        if (value_.size() + strings_.buffer.size() > (std::size_t(1) << 26))
+            fail(QStringLiteral("'%1'에 지나치게 긴 셀이 있습니다."));
+    }
+
+private:
+    void start_cell(const char** attrs)
+    {
+        in_cell_ = true;
+        formula_ = false;
+        has_inline_ = false;
+        value_.clear();
+        type_ = 'n';
+        style_ = 0;
+        qint64 row = row_ < 0 ? 0 : row_;
+        qint64 column = next_column_;
+        for (int i = 0; attrs[i]; i += 2) {
+            const char* a = attrs[i];
+            const char* v = attrs[i + 1];
+            if (a[0] == 'r' && a[1] == 0) {
+                if (!parse_reference(v, row, column)) {
+                    fail(QStringLiteral("'%1'의 셀 주소가 올바르지 않습니다 (%2).").arg(QString::fromUtf8(v)));
+                    return;
+                }
+            } else if (a[0] == 't' && a[1] == 0) {
+                type_ = kind_of(v);
+            } else if (a[0] == 's' && a[1] == 0) {
+                style_ = std::strtoul(v, nullptr, 10);
+            }
+        }
+        if (row >= sheet_limits::max_rows || column >= sheet_limits::max_columns) {
+            fail(QStringLiteral("'%1'의 셀 위치가 엑셀의 한도를 넘습니다."));
+            return;
+        }
+        if (row_ < 0)
+            row_ = row;
+        cell_row_ = std::uint32_t(row);
+        cell_column_ = std::uint32_t(column);
+        next_column_ = column + 1;
+    }
+
+    static char kind_of(const char* t)
+    {
+        if (is(t, "s"))
+            return 's';
+        if (is(t, "str"))
+            return 'f';
+        if (is(t, "inlineStr"))
+            return 'i';
+        if (is(t, "b"))
+            return 'b';
+        if (is(t, "e"))
+            return 'e';
+        if (is(t, "d"))
+            return 'd';
+        return 'n';
+    }
+
+    void end_cell()
+    {
+        in_cell_ = false;
+        want_text = false;
+        Cell cell;
+        cell.row = cell_row_;
+        cell.column = cell_column_;
+        cell.formula = formula_;
+        cell.format = style_ < format_count_ ? std::uint32_t(style_) : 0;
+        switch (type_) {
+        case 'n':
+            if (value_.empty())
+                return;
+            if (parse_double(value_, cell.number)) {
+                cell.kind = CellKind::Number;
+            } else {
+                cell.kind = CellKind::Text;
+                cell.text = QString::fromUtf8(value_.data(), int(value_.size()));
+            }
+            break;
+        case 's': {
+            if (value_.empty())
+                return;
+            char* end = nullptr;
+            const unsigned long long index = std::strtoull(value_.c_str(), &end, 10);
+            if (end == value_.c_str() || index >= shared_.size()) {
+                fail(QStringLiteral("'%1'의 공유 문자열 번호가 범위를 벗어났습니다 (%2, 문자열 %3개).")
+                         .arg(QString::fromStdString(value_))
+                         .arg(shared_.size()));
+                return;
+            }
+            cell.kind = CellKind::Text;
+            cell.text = shared_[index];
+            break;
+        }
+        case 'i':
+            cell.kind = CellKind::Text;
+            if (has_inline_)
+                cell.text = strings_.take();
+            else if (!value_.empty())
+                cell.text = QString::fromUtf8(value_.data(), int(value_.size()));
+            else
+                return;
+            break;
+        case 'f':
+            if (value_.empty() && formula_)
+                return;
+            cell.kind = CellKind::Text;
+            cell.text = unescape_xstring(QString::fromUtf8(value_.data(), int(value_.size())));
+            break;
+        case 'b':
+            if (value_.empty())
+                return;
+            cell.kind = CellKind::Boolean;
+            cell.number = (value_ == "1" || value_ == "true") ? 1 : 0;
+            break;
+        case 'e':
+            cell.kind = CellKind::Error;
+            cell.text = QString::fromUtf8(value_.data(), int(value_.size()));
+            cell.number = error_code(cell.text);
+            break;
+        case 'd':
+            if (value_.empty())
+                return;
+            if (parse_iso_datetime(value_, date1904_, cell.number)) {
+                cell.kind = CellKind::Number;
+                cell.iso_date = true;
+            } else {
+                cell.kind = CellKind::Text;
+                cell.text = QString::fromUtf8(value_.data(), int(value_.size()));
+            }
+            break;
+        default:
+            return;
+        }
+        if (cell.kind == CellKind::Text) {
+            chars_ += cell.text.size();
+            if (chars_ > sheet_limits::max_text_chars) {
+                fail(QStringLiteral("'%1'의 문자열이 너무 많습니다."));
+                return;
+            }
+        }
+        if (cells_.size() >= std::size_t(sheet_limits::max_cells)) {
+            fail(QStringLiteral("'%1'의 셀이 너무 많습니다."));
+            return;
+        }
+        cells_.push_back(std::move(cell));
+    }
+
+    std::vector<Cell>& cells_;
+    const std::vector<QString>& shared_;
+    std::size_t format_count_;
+    bool date1904_;
+    bool row_without_reference_ = false;
+    StringCollector strings_;
+    std::string value_;
+    qint64 row_ = -1;
+    qint64 next_column_ = 0;
+    qint64 chars_ = 0;
+    unsigned long style_ = 0;
+    std::uint32_t cell_row_ = 0;
+    std::uint32_t cell_column_ = 0;
+    char type_ = 'n';
+    bool in_cell_ = false;
+    bool formula_ = false;
+    bool has_inline_ = false;
+};
+
+// The XML of a big sheet is parsed on two threads: the inflated rows are cut into pieces at row starts,
+// and each piece is parsed as a fragment of its own. Whatever this cannot do safely (a DTD, an encoding
+// other than UTF-8, rows without their numbers, a piece that does not parse) makes the caller parse the
+// part in one piece instead, which also gives the exact error.
+
+bool name_char(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.' || c == ':';
+}
+
+// Whether a start tag (with `closing` an end tag) of the local name `local` begins at d[lt] == '<'.
+bool tag_at(const char* d, std::size_t n, std::size_t lt, const char* local, bool closing)
+{
+    std::size_t i = lt + 1;
+    if (closing) {
+        if (i >= n || d[i] != '/')
+            return false;
+        ++i;
+    }
+    const std::size_t begin = i;
+    while (i < n && name_char(d[i]))
+        ++i;
+    if (i >= n)
+        return false;
+    std::size_t name_begin = begin;
+    for (std::size_t k = begin; k < i; ++k) {
+        if (d[k] == ':')
+            name_begin = k + 1;
+    }
+    const std::size_t len = std::strlen(local);
+    if (i - name_begin != len || std::memcmp(d + name_begin, local, len) != 0)
+        return false;
+    const char next = d[i];
+    return next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\n' || next == '\r';
+}
+
+constexpr std::size_t not_found = std::size_t(-1);
+
+std::size_t find_tag(const QByteArray& b, const char* local, bool closing)
+{
+    const char* d = b.constData();
+    const std::size_t n = std::size_t(b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (d[i] == '<' && tag_at(d, n, i, local, closing))
+            return i;
+    }
+    return not_found;
+}
+
+std::size_t last_row_start(const QByteArray& b)
+{
+    const char* d = b.constData();
+    const std::size_t n = std::size_t(b.size());
+    for (std::size_t i = n; i-- > 1;) {
+        if (d[i] == '<' && tag_at(d, n, i, "row", false))
+            return i;
+    }
+    return not_found;
+}
+
+// The prolog before <sheetData> allows cutting: no DTD, UTF-8.
+bool plain_prolog(const QByteArray& head)
+{
+    if (head.contains("<!DOCTYPE") || head.contains("<!ENTITY") || head.startsWith("\xFF\xFE") ||
+        head.startsWith("\xFE\xFF"))
+        return false;
+    const int decl_end = head.startsWith("<?xml") || head.startsWith("\xEF\xBB\xBF<?xml") ? head.indexOf("?>") : -1;
+    if (decl_end < 0)
+        return true;
+    const QByteArray decl = head.left(decl_end).toLower();
+    const int enc = decl.indexOf("encoding");
+    return enc < 0 || decl.indexOf("utf-8", enc) > 0;
+}
+
+struct PieceResult {
+    std::vector<Cell> cells;
+    qint64 chars = 0;
+    bool usable = false;
+};
+
+PieceResult parse_piece(const QString& part, const QByteArray& rows, std::size_t format_count, bool date1904,
+                        const std::vector<QString>* shared)
+{
+    PieceResult r;
+    try {
+        SheetParser parser(part, r.cells, format_count, date1904, *shared);
+        parser.feed("<rows>", 6);
+        parser.feed(rows.constData(), std::size_t(rows.size()));
+        parser.feed("</rows>", 7);
+        parser.finish();
+        r.chars = parser.text_chars();
+        r.usable = !parser.row_without_reference();
+    } catch (const std::exception&) {
+        r.usable = false;
+    }
+    return r;
+}
+
+struct StopInflating {};
+
+// The rows of the part parsed in pieces on two threads into `cells`; false when the part needs the
+// one-piece parse.
+bool parse_sheet_in_pieces(const ZipArchive& zip, const QString& part, std::vector<Cell>& cells,
+                           std::size_t format_count, bool date1904, const std::vector<QString>& shared)
+{
+    constexpr int piece_bytes = 2 << 20;
+    constexpr int max_prolog = 16 << 20;
+    QByteArray pending;
+    bool in_rows = false;
+    bool empty = false;
+    bool ok = true;
+    qint64 chars = 0;
+    std::deque<std::future<PieceResult>> running;
+    auto collect = [&]() {
+        PieceResult r = running.front().get();
+        running.pop_front();
+        chars += r.chars;
+        if (!r.usable || chars > sheet_limits::max_text_chars ||
+            cells.size() + r.cells.size() > std::size_t(sheet_limits::max_cells))
+            ok = false;
+        if (!ok)
+            return;
+        cells.insert(cells.end(), std::make_move_iterator(r.cells.begin()), std::make_move_iterator(r.cells.end()));
+    };
+    auto launch = [&](QByteArray rows) {
+        if (running.size() >= 2)
+            collect();
+        running.push_back(
+            std::async(std::launch::async, &parse_piece, part, std::move(rows), format_count, date1904, &shared));
+    };
+    try {
+        zip.stream(part, [&](const char* data, std::size_t size) {
+            if (!ok)
+                throw StopInflating();
+            pending.append(data, int(size));
+            if (!in_rows) {
+                const std::size_t open = find_tag(pending, "sheetData", false);
+                const int gt = open == not_found ? -1 : pending.indexOf('>', int(open));
+                if (gt < 0) {
+                    if (pending.size() > max_prolog)
+                        ok = false;
+                    return;
+                }
+                if (!plain_prolog(pending.left(int(open)))) {
+                    ok = false;
+                    return;
+                }
+                in_rows = true;
+                empty = pending.at(gt - 1) == '/';
+                pending.remove(0, gt + 1);
+            }
+            if (empty) {
+                pending.clear();
+                return;
+            }
+            if (pending.size() >= piece_bytes) {
+                const std::size_t cut = last_row_start(pending);
+                if (cut != not_found) {
+                    launch(pending.left(int(cut)));
+                    pending.remove(0, int(cut));
+                }
+            }
+        });
+    } catch (const StopInflating&) {
+    }
+    if (ok && in_rows && !empty) {
+        const std::size_t close = find_tag(pending, "sheetData", true);
+        if (close == not_found)
+            ok = false;
+        else
+            launch(pending.left(int(close)));
+    }
+    while (!running.empty())
+        collect();
+    return ok && in_rows;
+}
+
+} // namespace
+
+void read_sheet_cells(const ZipArchive& zip, const QString& part, std::vector<Cell>& cells, std::size_t format_count,
+                      bool date1904, const std::vector<QString>& shared)
+{
+    const qint64 declared = zip.declared_size(part);
+    // About one cell per 40 bytes of sheet XML; only address space until the cells arrive.
+    cells.reserve(std::size_t(std::min<qint64>(declared / 40, 2'000'000)));
+    if (declared > (qint64(8) << 20) && std::thread::hardware_concurrency() > 1 &&
+        parse_sheet_in_pieces(zip, part, cells, format_count, date1904, shared))
+        return;
+    cells.clear();
+    SheetParser parser(part, cells, format_count, date1904, shared);
+    parse_part(zip, part, parser);
+}
+
+} // namespace xlsx
