@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 
 # The Windows implementation cannot run here, but it must compile on every run.
-for f in src/core/platform/*_win.cpp; do
+for f in src/core/platform/*_win.cpp src/core/platform/win_util.cpp; do
     x86_64-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Werror -c "$f" -o "$BUILD_DIR/$(basename "$f").o"
 done
 
