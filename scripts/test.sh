@@ -3,9 +3,19 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-./scripts/build.sh
 BUILD_DIR=${BUILD_DIR:-build}
 JOBS=${JOBS:-$(( $(nproc) < 4 ? $(nproc) : 4 ))}
+
+# Every tracked C++ file as .clang-format lays it out; a file that drifts fails the run.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run -Werror
+
+./scripts/build.sh
+
+# The checks of .clang-tidy over the program's own code; only a finding is printed.
+if ! run-clang-tidy-14 -quiet -j "$JOBS" -p "$BUILD_DIR" "$PWD/src/" >"$BUILD_DIR/clang-tidy.log" 2>&1; then
+    grep -v -e '^clang-tidy-14 ' -e ' warnings\? generated\.$' "$BUILD_DIR/clang-tidy.log"
+    exit 1
+fi
 
 # The Windows implementation cannot run here, but it must compile on every run.
 for f in src/core/platform/*_win.cpp src/core/platform/win_util.cpp; do
