@@ -10,7 +10,7 @@ PACKAGES=(
   libicu-dev libexpat1-dev libxlsxwriter-dev libspdlog-dev libfmt-dev
   libcpp-httplib-dev libssl-dev libsqlite3-dev openssl
   libbenchmark-dev python3-openpyxl
-  clang libclang-rt-dev
+  clang libclang-rt-dev clang-format-14 clang-tidy-14
   g++-mingw-w64-x86-64-posix
   wine64
   fonts-nanum fonts-nanum-extra

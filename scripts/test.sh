@@ -3,11 +3,22 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-./scripts/build.sh
 BUILD_DIR=${BUILD_DIR:-build}
+JOBS=${JOBS:-$(( $(nproc) < 4 ? $(nproc) : 4 ))}
+
+# Every tracked C++ file as .clang-format lays it out; a file that drifts fails the run.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run -Werror
+
+./scripts/build.sh
+
+# The checks of .clang-tidy over the program's own code; only a finding is printed.
+if ! run-clang-tidy-14 -quiet -j "$JOBS" -p "$BUILD_DIR" "$PWD/src/" >"$BUILD_DIR/clang-tidy.log" 2>&1; then
+    grep -v -e '^clang-tidy-14 ' -e ' warnings\? generated\.$' "$BUILD_DIR/clang-tidy.log"
+    exit 1
+fi
 
 # The Windows implementation cannot run here, but it must compile on every run.
-for f in src/platform/*_win.cpp; do
+for f in src/core/platform/*_win.cpp src/core/platform/win_util.cpp; do
     x86_64-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Werror -c "$f" -o "$BUILD_DIR/$(basename "$f").o"
 done
 
@@ -21,24 +32,17 @@ tests/platform_win/run.sh "$BUILD_DIR"
 
 (cd "$BUILD_DIR" && ctest --output-on-failure -j 2 --timeout 600)
 
-# The widget-free rules, the logger and the frame again under AddressSanitizer and UBSan.
-# Qt's own start-up leaks a few bytes on purpose, so leak checking stays off.
-SAN_DIR="$BUILD_DIR-sanitize"
-SAN_TESTS=(test_euckr test_pep440 test_phone_numbers test_byte_limit test_logger test_single_instance test_platform test_frame_widgets test_sheet_text test_xlsx_reader test_xls_reader test_csv_reader)
-export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
-cmake -S . -B "$SAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTEVANO_DEV_BUILD=ON -DTEVANO_WERROR=ON \
-    -DTEVANO_BUILD_BENCH=OFF -DTEVANO_BUILD_DEVSERVER=OFF \
-    "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined" \
-    "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
-cmake --build "$SAN_DIR" -j "$(( $(nproc) < 4 ? $(nproc) : 4 ))" --target "${SAN_TESTS[@]}"
-(cd "$SAN_DIR" && ctest --output-on-failure -j 2 --timeout 600 -R "^($(IFS='|'; echo "${SAN_TESTS[*]}"))\$")
+# The tests labelled "sanitize" (the widget-free rules, the logger, the frame, the file readers) again
+# under AddressSanitizer and UBSan, in build-sanitize: the linux-asan presets build only those and run them.
+cmake --preset linux-asan >/dev/null
+cmake --build --preset linux-asan -j "$JOBS"
+ctest --preset linux-asan
 
 # The spreadsheet and CSV readers under libFuzzer with AddressSanitizer and UBSan, a bounded time each,
 # starting from a seed corpus the normal build writes.
-FUZZ_DIR="$BUILD_DIR-fuzz"
-cmake -S . -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DTEVANO_BUILD_BENCH=OFF -DTEVANO_BUILD_DEVSERVER=OFF >/dev/null
-cmake --build "$FUZZ_DIR" -j "$(( $(nproc) < 4 ? $(nproc) : 4 ))" --target fuzz_xlsx fuzz_xls fuzz_csv
+FUZZ_DIR=build-fuzz
+cmake --preset linux-fuzz >/dev/null
+cmake --build --preset linux-fuzz -j "$JOBS"
 rm -rf "$FUZZ_DIR/corpus"
 "$BUILD_DIR/bin/make_seed_corpus" "$FUZZ_DIR/corpus"
 for format in xlsx xls csv; do

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""Writes src/lib/euckr_table.inc, the KS X 1001 tables of the EUC-KR codec.
+"""Writes src/core/lib/euckr_table.inc, the KS X 1001 tables of the EUC-KR codec.
 
 The reference is Python's built-in 'euc_kr' codec (it agrees with glibc iconv's EUC-KR), read only over
 KS X 1001 proper: lead and trail bytes 0xA1-0xFE. CP949's extended area is a different character set and
 is never read.
 
-Usage: tools/gen_euckr_table.py [output]   (default: src/lib/euckr_table.inc beside this script's repo)
+Usage: tools/gen_euckr_table.py [output]   (default: src/core/lib/euckr_table.inc beside this script's repo)
 """
 
 import os
@@ -73,7 +73,7 @@ def check(encode):
 
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    out_path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "src", "lib", "euckr_table.inc")
+    out_path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "src", "core", "lib", "euckr_table.inc")
 
     decode = read_reference()
     for code, cp in list(decode.items()):

@@ -8,7 +8,8 @@ OUT="$BUILD_DIR/platform_win"
 mkdir -p "$OUT"
 
 x86_64-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Werror -municode -static -O1 \
-    -Isrc/platform tests/platform_win/platform_win_test.cpp src/platform/platform_win.cpp \
+    -Isrc/core/platform tests/platform_win/platform_win_test.cpp src/core/platform/platform_win.cpp \
+    src/core/platform/win_util.cpp \
     -o "$OUT/platform_win_test.exe" -lshell32 -lole32 -luuid -ladvapi32
 
 WINE=${WINE:-/usr/lib/wine/wine64}

@@ -1,5 +1,7 @@
 #include "installer.h"
 
+#include "win_util.h"
+
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -15,40 +17,6 @@
 
 namespace platform {
 namespace {
-
-std::wstring to_wide(const std::string& utf8)
-{
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-    std::vector<wchar_t> buf(n > 0 ? static_cast<size_t>(n) : 1, L'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, buf.data(), n);
-    return std::wstring(buf.data());
-}
-
-std::string to_utf8(const std::wstring& wide)
-{
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::vector<char> buf(n > 0 ? static_cast<size_t>(n) : 1, '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, buf.data(), n, nullptr, nullptr);
-    return std::string(buf.data());
-}
-
-std::string system_text(DWORD code)
-{
-    wchar_t* buf = nullptr;
-    const DWORD n =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-    std::wstring text = n && buf ? std::wstring(buf, n) : std::wstring();
-    if (buf)
-        LocalFree(buf);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
-        text.pop_back();
-    char hex[16];
-    wsprintfA(hex, "0x%08lX", static_cast<unsigned long>(code));
-    return text.empty() ? std::string(hex) : to_utf8(text) + " (" + hex + ")";
-}
 
 std::wstring folder_of(const std::wstring& path)
 {
@@ -76,7 +44,7 @@ std::wstring signer_name(HANDLE state)
 
 InstallerLaunch launch_installer(const std::string& path)
 {
-    const std::wstring file = to_wide(path);
+    const std::wstring file = win::widen(path);
     const std::wstring dir = folder_of(file);
     // The shell may hand the start to COM objects; they want an apartment on this (worker) thread.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
@@ -102,7 +70,7 @@ InstallerLaunch launch_installer(const std::string& path)
         const DWORD code = GetLastError();
         out.code = static_cast<long>(code);
         out.declined = code == ERROR_CANCELLED;
-        out.detail = system_text(code);
+        out.detail = win::error_text(code);
     }
     if (SUCCEEDED(com))
         CoUninitialize();
@@ -116,7 +84,7 @@ bool installer_signature_checked()
 
 SignatureCheck verify_installer_signature(const std::string& path, const std::string& publisher, std::string* detail)
 {
-    const std::wstring file = to_wide(path);
+    const std::wstring file = win::widen(path);
     WINTRUST_FILE_INFO file_info;
     ZeroMemory(&file_info, sizeof file_info);
     file_info.cbStruct = sizeof file_info;
@@ -137,16 +105,16 @@ SignatureCheck verify_installer_signature(const std::string& path, const std::st
     SignatureCheck result = SignatureCheck::Invalid;
     if (status != ERROR_SUCCESS) {
         if (detail)
-            *detail = system_text(static_cast<DWORD>(status));
+            *detail = win::error_text(static_cast<DWORD>(status));
     } else {
         const std::wstring signer = signer_name(trust.hWVTStateData);
         // An empty expected name matches no one: a build that names no publisher runs no installer.
-        if (!publisher.empty() && signer == to_wide(publisher)) {
+        if (!publisher.empty() && signer == win::widen(publisher)) {
             result = SignatureCheck::Verified;
         } else {
             result = SignatureCheck::WrongPublisher;
             if (detail)
-                *detail = to_utf8(signer);
+                *detail = win::narrow(signer);
         }
     }
     trust.dwStateAction = WTD_STATEACTION_CLOSE;

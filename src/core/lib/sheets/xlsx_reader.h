@@ -33,8 +33,6 @@ private:
     };
 
     void open();
-    void read_styles(const QString& part);
-    void read_shared_strings(const QString& part);
     Sheet read_part(const SheetEntry& entry) const;
 
     std::unique_ptr<ZipArchive> zip_;

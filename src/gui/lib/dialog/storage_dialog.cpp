@@ -5,7 +5,7 @@
 #include "lib/func.h"
 #include "lib/func_widgets.h"
 #include "lib/http_session.h"
-#include "ui/messagepanel_left.h"
+#include "lib/message_draft.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -75,9 +75,9 @@ std::optional<ListPage> list_page(const QJsonObject& reply, QString* error)
 
 } // namespace
 
-StorageDialog::StorageDialog(MessagePanelLeft* parent)
-    : QDialog(parent), session(std::make_shared<HttpSession>()), usercode(parent ? parent->usercode : QString()),
-      panel_(parent)
+StorageDialog::StorageDialog(MessageDraft* draft)
+    : QDialog(draft ? draft->draft_widget() : nullptr), session(std::make_shared<HttpSession>()),
+      usercode(draft ? draft->draft_usercode() : QString()), draft_(draft)
 {
     setObjectName(QStringLiteral("StorageDialog"));
     setWindowTitle(QStringLiteral("Tevano 문자 보관함"));

@@ -1,7 +1,7 @@
 #pragma once
 
 // The operating-system layer. Plain C++ with UTF-8 strings so the Windows side builds without Qt;
-// src/platform/platform_qt.h adapts it to Qt types.
+// src/core/platform/platform_qt.h adapts it to Qt types.
 
 #include <cstdint>
 #include <string>

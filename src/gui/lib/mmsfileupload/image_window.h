@@ -8,19 +8,19 @@
 #include <QStringList>
 #include <QVector>
 
-class MessagePanelLeft;
+class MessageDraft;
 class QLabel;
 class ThumbFrame;
 
-// The three MMS picture slots and a large preview. The slots are the composition panel's own lists, so
-// what is uploaded here stays in the panel after the window closes.
+// The three MMS picture slots and a large preview. The slots are the draft's own lists, so what is
+// uploaded here stays in the draft after the window closes.
 class ImageWindow : public QDialog {
     Q_OBJECT
 public:
     static constexpr int preview_width = 650;
     static constexpr int preview_height = 550;
 
-    explicit ImageWindow(MessagePanelLeft* parent);
+    explicit ImageWindow(MessageDraft* draft);
 
     QString usercode;
     QStringList& filename;

@@ -6,7 +6,7 @@
 #include "lib/func.h"
 #include "lib/func_widgets.h"
 #include "lib/http_session.h"
-#include "ui/messagepanel_left.h"
+#include "lib/message_draft.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -101,12 +101,8 @@ void StorageItemWidget::set_bytes()
 
 void StorageItemWidget::input_content_msg()
 {
-    MessagePanelLeft* panel = parent_dialog->panel();
-    if (!panel)
-        return;
-    // The panel measures both by its own rules, so an SMS panel cuts what is over 90 bytes.
-    panel->title_edit->setText(title_edit->text());
-    panel->content_edit->setPlainText(content_edit->toPlainText());
+    if (MessageDraft* draft = parent_dialog->draft())
+        draft->put_message(title_edit->text(), content_edit->toPlainText());
 }
 
 void StorageItemWidget::send_edit_request()

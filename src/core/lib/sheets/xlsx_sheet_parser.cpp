@@ -1,257 +1,23 @@
-#include "lib/sheets/xlsx_reader.h"
+#include "lib/sheets/xlsx_sheet_parser.h"
 
 #include "lib/sheets/cell_text.h"
+#include "lib/sheets/xlsx_part.h"
 #include "lib/sheets/xml_stream.h"
 
-#include <QHash>
-
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <future>
-#include <thread>
-#include <cmath>
-#include <map>
 #include <string>
+#include <thread>
+
+namespace xlsx {
 
 namespace {
-
-constexpr qint64 max_small_part = qint64(64) << 20; // workbook, relationships
-
-struct Relationship {
-    QString id;
-    QString type;
-    QString target; // resolved to an archive path; "" for an external target
-};
-
-// "xl/worksheets/sheet1.xml" beside "xl/workbook.xml", an absolute "/xl/..." as it stands.
-QString resolve_target(const QString& source_part, const QString& target)
-{
-    QString path;
-    if (target.startsWith(QLatin1Char('/'))) {
-        path = target.mid(1);
-    } else {
-        const int slash = source_part.lastIndexOf(QLatin1Char('/'));
-        path = (slash >= 0 ? source_part.left(slash + 1) : QString()) + target;
-    }
-    QStringList out;
-    const QStringList pieces = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (const QString& piece : pieces) {
-        if (piece == QLatin1String("."))
-            continue;
-        if (piece == QLatin1String("..")) {
-            if (!out.isEmpty())
-                out.removeLast();
-            continue;
-        }
-        out << piece;
-    }
-    return out.join(QLatin1Char('/'));
-}
-
-QString rels_part_of(const QString& part)
-{
-    const int slash = part.lastIndexOf(QLatin1Char('/'));
-    return part.left(slash + 1) + QStringLiteral("_rels/") + part.mid(slash + 1) + QStringLiteral(".rels");
-}
-
-class RelsParser : public XmlStream {
-public:
-    RelsParser(const QString& rels_part, const QString& source_part) : XmlStream(rels_part), source_(source_part) {}
-    std::vector<Relationship> rels;
-
-protected:
-    void start(const char* name, const char** attrs) override
-    {
-        if (!is(name, "Relationship"))
-            return;
-        Relationship r;
-        r.id = QString::fromUtf8(attribute(attrs, "Id"));
-        r.type = QString::fromUtf8(attribute(attrs, "Type"));
-        const char* mode = attribute(attrs, "TargetMode");
-        const char* target = attribute(attrs, "Target");
-        if (target && !(mode && is(mode, "External")))
-            r.target = resolve_target(source_, QString::fromUtf8(target));
-        rels.push_back(std::move(r));
-    }
-    void end(const char*) override {}
-    void text(const char*, int) override {}
-
-private:
-    QString source_;
-};
-
-std::vector<Relationship> read_rels(const ZipArchive& zip, const QString& source_part)
-{
-    const QString part = zip.find(rels_part_of(source_part));
-    if (part.isEmpty())
-        return {};
-    RelsParser parser(part, source_part);
-    const QByteArray xml = zip.read(part, max_small_part);
-    parser.feed(xml.constData(), std::size_t(xml.size()));
-    parser.finish();
-    return std::move(parser.rels);
-}
-
-bool type_is(const Relationship& r, const char* suffix)
-{
-    return r.type.endsWith(QLatin1Char('/') + QLatin1String(suffix));
-}
-
-class WorkbookParser : public XmlStream {
-public:
-    using XmlStream::XmlStream;
-    struct Entry {
-        QString name;
-        QString rel_id;
-    };
-    std::vector<Entry> sheets;
-    bool date1904 = false;
-
-protected:
-    void start(const char* name, const char** attrs) override
-    {
-        if (is(name, "sheet")) {
-            const char* n = attribute(attrs, "name");
-            const char* id = attribute(attrs, "id");
-            sheets.push_back({QString::fromUtf8(n ? n : ""), QString::fromUtf8(id ? id : "")});
-        } else if (is(name, "workbookPr")) {
-            const char* v = attribute(attrs, "date1904");
-            date1904 = v && (is(v, "1") || is(v, "true"));
-        }
-    }
-    void end(const char*) override {}
-    void text(const char*, int) override {}
-};
-
-// The writer's escape of characters XML cannot carry: "_x000D_" is a carriage return.
-QString unescape_xstring(QString s)
-{
-    if (!s.contains(QLatin1String("_x")))
-        return s;
-    QString out;
-    out.reserve(s.size());
-    const int n = s.size();
-    for (int i = 0; i < n; ++i) {
-        if (s.at(i) == QLatin1Char('_') && i + 6 < n && s.at(i + 1) == QLatin1Char('x') &&
-            s.at(i + 6) == QLatin1Char('_')) {
-            bool ok = false;
-            const uint code = QStringView(s).mid(i + 2, 4).toUInt(&ok, 16);
-            if (ok) {
-                out += QChar(ushort(code));
-                i += 6;
-                continue;
-            }
-        }
-        out += s.at(i);
-    }
-    return out;
-}
-
-// Collects <t> texts of a string item (<si> or <is>), runs joined, phonetic runs (<rPh>) left out.
-struct StringCollector {
-    std::string buffer;
-    int phonetic_depth = 0;
-    bool in_item = false;
-    bool in_t = false;
-
-    // Returns whether the parser wants text now.
-    bool start(const char* name)
-    {
-        if (std::strcmp(name, "rPh") == 0)
-            ++phonetic_depth;
-        else if (std::strcmp(name, "t") == 0 && in_item && phonetic_depth == 0)
-            in_t = true;
-        return in_t;
-    }
-    void end(const char* name)
-    {
-        if (std::strcmp(name, "rPh") == 0 && phonetic_depth > 0)
-            --phonetic_depth;
-        else if (std::strcmp(name, "t") == 0)
-            in_t = false;
-    }
-    QString take()
-    {
-        QString s = unescape_xstring(QString::fromUtf8(buffer.data(), int(buffer.size())));
-        buffer.clear();
-        return s;
-    }
-};
-
-class SharedStringsParser : public XmlStream {
-public:
-    explicit SharedStringsParser(const QString& part, std::vector<QString>& out) : XmlStream(part), out_(out) {}
-
-protected:
-    void start(const char* name, const char**) override
-    {
-        if (is(name, "si")) {
-            c_.in_item = true;
-            c_.buffer.clear();
-            c_.phonetic_depth = 0;
-            return;
-        }
-        want_text = c_.start(name);
-    }
-    void end(const char* name) override
-    {
-        if (is(name, "si")) {
-            chars_ += qint64(c_.buffer.size());
-            if (chars_ > sheet_limits::max_text_chars || out_.size() >= std::size_t(sheet_limits::max_cells)) {
-                fail(QStringLiteral("'%1'의 문자열이 너무 많습니다."));
-                return;
-            }
-            out_.push_back(c_.take());
-            c_.in_item = false;
-        } else {
-            c_.end(name);
-        }
-        want_text = c_.in_t;
-    }
-    void text(const char* data, int size) override { c_.buffer.append(data, std::size_t(size)); }
-
-private:
-    std::vector<QString>& out_;
-    StringCollector c_;
-    qint64 chars_ = 0;
-};
-
-class StylesParser : public XmlStream {
-public:
-    using XmlStream::XmlStream;
-    std::map<int, QString> custom;
-    std::vector<int> xf_formats;
-
-protected:
-    void start(const char* name, const char** attrs) override
-    {
-        if (is(name, "numFmt")) {
-            const char* id = attribute(attrs, "numFmtId");
-            const char* code = attribute(attrs, "formatCode");
-            if (id && code && custom.size() < 65536)
-                custom[std::atoi(id)] = QString::fromUtf8(code);
-        } else if (is(name, "cellXfs")) {
-            in_cell_xfs_ = true;
-        } else if (is(name, "xf") && in_cell_xfs_) {
-            if (xf_formats.size() >= 1u << 20) {
-                fail(QStringLiteral("'%1'의 서식이 너무 많습니다."));
-                return;
-            }
-            const char* id = attribute(attrs, "numFmtId");
-            xf_formats.push_back(id ? std::atoi(id) : 0);
-        }
-    }
-    void end(const char* name) override
-    {
-        if (is(name, "cellXfs"))
-            in_cell_xfs_ = false;
-    }
-    void text(const char*, int) override {}
-
-private:
-    bool in_cell_xfs_ = false;
-};
 
 // "BC12" → column 54 (from 0) and row 11 (from 0); false for anything else.
 bool parse_reference(const char* ref, qint64& row, qint64& column)
@@ -769,143 +535,20 @@ bool parse_sheet_in_pieces(const ZipArchive& zip, const QString& part, std::vect
     return ok && in_rows;
 }
 
-template <class Parser> void parse_part(const ZipArchive& zip, const QString& part, Parser& parser)
-{
-    zip.stream(part, [&](const char* data, std::size_t size) { parser.feed(data, size); });
-    parser.finish();
-}
-
 } // namespace
 
-XlsxWorkbook::XlsxWorkbook(const QString& path) : zip_(std::make_unique<ZipArchive>(path))
+void read_sheet_cells(const ZipArchive& zip, const QString& part, std::vector<Cell>& cells, std::size_t format_count,
+                      bool date1904, const std::vector<QString>& shared)
 {
-    open();
-}
-
-XlsxWorkbook::XlsxWorkbook(QByteArray bytes) : zip_(std::make_unique<ZipArchive>(std::move(bytes)))
-{
-    open();
-}
-
-void XlsxWorkbook::open()
-{
-    QString workbook_part;
-    for (const Relationship& r : read_rels(*zip_, QString())) {
-        if (type_is(r, "officeDocument") && !r.target.isEmpty()) {
-            workbook_part = r.target;
-            break;
-        }
-    }
-    if (workbook_part.isEmpty() || !zip_->contains(workbook_part))
-        workbook_part = QStringLiteral("xl/workbook.xml");
-    workbook_part = zip_->find(workbook_part);
-    if (workbook_part.isEmpty())
-        throw SheetError(QStringLiteral("엑셀 통합 문서가 아닙니다 (xl/workbook.xml이 없습니다)."));
-
-    WorkbookParser workbook(workbook_part);
-    const QByteArray xml = zip_->read(workbook_part, max_small_part);
-    workbook.feed(xml.constData(), std::size_t(xml.size()));
-    workbook.finish();
-    date1904_ = workbook.date1904;
-
-    QHash<QString, QString> worksheet_by_id;
-    QString styles_part;
-    QString strings_part;
-    for (const Relationship& r : read_rels(*zip_, workbook_part)) {
-        if (r.target.isEmpty())
-            continue;
-        if (type_is(r, "worksheet"))
-            worksheet_by_id.insert(r.id, r.target);
-        else if (type_is(r, "styles"))
-            styles_part = r.target;
-        else if (type_is(r, "sharedStrings"))
-            strings_part = r.target;
-    }
-    for (const WorkbookParser::Entry& e : workbook.sheets) {
-        const auto it = worksheet_by_id.constFind(e.rel_id);
-        if (it == worksheet_by_id.constEnd())
-            continue; // a chart sheet or a dialog sheet
-        const QString part = zip_->find(*it);
-        if (part.isEmpty())
-            throw SheetError(QStringLiteral("압축 파일에 '%1' 항목이 없습니다.").arg(*it));
-        // A drawing that a worksheet names must be there, or the workbook counts as damaged.
-        for (const Relationship& r : read_rels(*zip_, part)) {
-            if (type_is(r, "drawing") && !r.target.isEmpty() && !zip_->contains(r.target))
-                throw SheetError(QStringLiteral("압축 파일에 '%1' 항목이 없습니다.").arg(r.target));
-        }
-        sheets_.push_back({e.name, part});
-    }
-    if (sheets_.empty())
-        throw SheetError(QStringLiteral("엑셀 파일에 워크시트가 없습니다."));
-
-    if (!styles_part.isEmpty() && zip_->contains(styles_part))
-        read_styles(zip_->find(styles_part));
-    if (formats_.empty())
-        formats_.push_back(classify_number_format(builtin_number_format(0)));
-    if (!strings_part.isEmpty() && zip_->contains(strings_part))
-        read_shared_strings(zip_->find(strings_part));
-}
-
-void XlsxWorkbook::read_styles(const QString& part)
-{
-    StylesParser styles(part);
-    parse_part(*zip_, part, styles);
-    formats_.reserve(styles.xf_formats.size());
-    for (int id : styles.xf_formats) {
-        const auto custom = styles.custom.find(id);
-        formats_.push_back(
-            classify_number_format(custom != styles.custom.end() ? custom->second : builtin_number_format(id)));
-    }
-}
-
-void XlsxWorkbook::read_shared_strings(const QString& part)
-{
-    SharedStringsParser parser(part, shared_strings_);
-    parse_part(*zip_, part, parser);
-}
-
-QStringList XlsxWorkbook::sheet_names() const
-{
-    QStringList names;
-    for (const SheetEntry& e : sheets_)
-        names << e.name;
-    return names;
-}
-
-Sheet XlsxWorkbook::read_sheet(int index) const
-{
-    if (index < 0 || std::size_t(index) >= sheets_.size())
-        throw SheetError(QStringLiteral("%1번째 시트가 없습니다.").arg(index + 1));
-    return read_part(sheets_[std::size_t(index)]);
-}
-
-Sheet XlsxWorkbook::read_sheet(const QString& name) const
-{
-    for (const SheetEntry& e : sheets_) {
-        if (e.name == name)
-            return read_part(e);
-    }
-    throw SheetError(QStringLiteral("'%1' 시트가 없습니다.").arg(name));
-}
-
-Sheet XlsxWorkbook::read_part(const SheetEntry& entry) const
-{
-    Sheet sheet;
-    sheet.source = SheetSource::Xlsx;
-    sheet.name = entry.name;
-    sheet.date1904 = date1904_;
-    sheet.formats = formats_;
-    const qint64 declared = zip_->declared_size(entry.part);
+    const qint64 declared = zip.declared_size(part);
     // About one cell per 40 bytes of sheet XML; only address space until the cells arrive.
-    sheet.cells.reserve(std::size_t(std::min<qint64>(declared / 40, 2'000'000)));
+    cells.reserve(std::size_t(std::min<qint64>(declared / 40, 2'000'000)));
     if (declared > (qint64(8) << 20) && std::thread::hardware_concurrency() > 1 &&
-        parse_sheet_in_pieces(*zip_, entry.part, sheet.cells, sheet.formats.size(), date1904_, shared_strings_)) {
-        finish_sheet(sheet);
-        return sheet;
-    }
-    sheet.cells.clear();
-    SheetParser parser(entry.part, sheet.cells, sheet.formats.size(), date1904_, shared_strings_);
-    parse_part(*zip_, entry.part, parser);
-    finish_sheet(sheet);
-    return sheet;
+        parse_sheet_in_pieces(zip, part, cells, format_count, date1904, shared))
+        return;
+    cells.clear();
+    SheetParser parser(part, cells, format_count, date1904, shared);
+    parse_part(zip, part, parser);
 }
+
+} // namespace xlsx

@@ -11,7 +11,7 @@ class QPushButton;
 class StorageDialog;
 struct SavedMessage;
 
-// One saved message on a card: its title and text can be changed, saved back, deleted or put into the panel.
+// One saved message on a card: its title and text can be changed, saved back, deleted or put into the draft.
 class StorageItemWidget : public QFrame {
     Q_OBJECT
 public:

@@ -536,6 +536,13 @@ void MessagePanelLeft::set_insert_name()
     content_edit->setFocus();
 }
 
+void MessagePanelLeft::put_message(const QString& title, const QString& text)
+{
+    // Measured by the panel's own rules, so an SMS panel cuts what is over 90 bytes.
+    title_edit->setText(title);
+    content_edit->setPlainText(text);
+}
+
 void MessagePanelLeft::open_storage_dialog()
 {
     StorageDialog dialog(this);

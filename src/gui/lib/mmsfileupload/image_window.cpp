@@ -1,7 +1,7 @@
 #include "lib/mmsfileupload/image_window.h"
 
+#include "lib/message_draft.h"
 #include "lib/mmsfileupload/thumb_frame.h"
-#include "ui/messagepanel_left.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -15,8 +15,9 @@ namespace {
 const QString kPreviewText = QStringLiteral("이미지를 선택하세요");
 }
 
-ImageWindow::ImageWindow(MessagePanelLeft* parent)
-    : QDialog(parent), usercode(parent->usercode), filename(parent->filename), image_paths(parent->image_paths)
+ImageWindow::ImageWindow(MessageDraft* draft)
+    : QDialog(draft->draft_widget()), usercode(draft->draft_usercode()), filename(draft->picture_names()),
+      image_paths(draft->picture_paths())
 {
     setObjectName(QStringLiteral("ImageWindow"));
     setWindowTitle(QStringLiteral("Tevano 이미지 첨부하기"));

@@ -1,5 +1,7 @@
 #include "platform.h"
 
+#include "win_util.h"
+
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -13,44 +15,10 @@
 namespace platform {
 namespace {
 
-std::wstring widen(const std::string& s)
-{
-    if (s.empty())
-        return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &w[0], n);
-    return w;
-}
-
-std::string narrow(const std::wstring& w)
-{
-    if (w.empty())
-        return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), &s[0], n, nullptr, nullptr);
-    return s;
-}
-
-std::string last_error_text(DWORD code)
-{
-    wchar_t* buf = nullptr;
-    const DWORD n =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-    std::wstring text = n && buf ? std::wstring(buf, n) : std::wstring();
-    if (buf)
-        LocalFree(buf);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n'))
-        text.pop_back();
-    return narrow(text) + " (" + std::to_string(code) + ")";
-}
-
 void set_error(std::string* error, DWORD code)
 {
     if (error)
-        *error = last_error_text(code);
+        *error = win::error_text(code);
 }
 
 std::wstring env(const wchar_t* name)
@@ -125,11 +93,11 @@ std::string local_appdata_root()
 {
     const std::wstring dir = env(L"LOCALAPPDATA");
     if (!dir.empty())
-        return narrow(dir);
+        return win::narrow(dir);
     PWSTR path = nullptr;
     std::string result;
     if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path)))
-        result = narrow(path);
+        result = win::narrow(path);
     CoTaskMemFree(path);
     return result;
 }
@@ -141,7 +109,7 @@ std::string temp_dir()
     std::wstring dir(buf, n);
     while (dir.size() > 3 && (dir.back() == L'\\' || dir.back() == L'/'))
         dir.pop_back();
-    return narrow(dir);
+    return win::narrow(dir);
 }
 
 FileLock::FileLock(std::string path) : path_(std::move(path)) {}
@@ -155,7 +123,7 @@ FileLock::~FileLock()
 bool FileLock::try_lock(std::string* error)
 {
     if (native_ == -1) {
-        HANDLE h = CreateFileW(widen(path_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        HANDLE h = CreateFileW(win::widen(path_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             set_error(error, GetLastError());
@@ -191,15 +159,15 @@ std::string default_browser_command(std::string* error)
     std::wstring command;
     if (!read_registry_string(HKEY_CLASSES_ROOT, prog_id + L"\\shell\\open\\command", nullptr, &command, error))
         return {};
-    return narrow(command);
+    return win::narrow(command);
 }
 
 bool start_detached(const std::string& program, const std::vector<std::string>& args, std::string* error)
 {
-    const std::wstring exe = widen(program);
+    const std::wstring exe = win::widen(program);
     std::wstring cmd = quote_argument(exe);
     for (const auto& a : args)
-        cmd += L" " + quote_argument(widen(a));
+        cmd += L" " + quote_argument(win::widen(a));
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
@@ -215,8 +183,8 @@ bool start_detached(const std::string& program, const std::vector<std::string>& 
 
 bool open_url(const std::string& url, std::string* error)
 {
-    const auto rc =
-        reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    const auto rc = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", win::widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     if (rc > 32)
         return true;
     set_error(error, GetLastError());
@@ -225,14 +193,14 @@ bool open_url(const std::string& url, std::string* error)
 
 bool file_exists(const std::string& path)
 {
-    const DWORD attr = GetFileAttributesW(widen(path).c_str());
+    const DWORD attr = GetFileAttributesW(win::widen(path).c_str());
     return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool set_environment(const std::string& name, const std::string& value)
 {
     // The wide call: the narrow one would pass the value through the ANSI code page.
-    return _wputenv_s(widen(name).c_str(), widen(value).c_str()) == 0;
+    return _wputenv_s(win::widen(name).c_str(), win::widen(value).c_str()) == 0;
 }
 
 } // namespace platform

@@ -9,7 +9,7 @@
 #include <memory>
 
 class HttpSession;
-class MessagePanelLeft;
+class MessageDraft;
 class QComboBox;
 class QGridLayout;
 class QLabel;
@@ -22,12 +22,12 @@ struct SavedMessage {
     QString content;
 };
 
-// The account's saved messages, six cards a page; a card can be edited, deleted or put into the panel.
+// The account's saved messages, six cards a page; a card can be edited, deleted or put into the draft.
 class StorageDialog : public QDialog {
     Q_OBJECT
 public:
     // Loads page 1 before it returns.
-    explicit StorageDialog(MessagePanelLeft* parent);
+    explicit StorageDialog(MessageDraft* draft);
 
     // The dialog's own session, without the login's cookie; the cards send through it too.
     std::shared_ptr<HttpSession> session;
@@ -43,7 +43,7 @@ public:
     // Bound of each request of the dialog and its cards.
     int request_timeout_ms = kServiceCallTimeoutMs;
 
-    MessagePanelLeft* panel() const { return panel_; }
+    MessageDraft* draft() const { return draft_; }
     QVector<StorageItemWidget*> cards() const { return cards_; }
 
 public slots:
@@ -52,6 +52,6 @@ public slots:
     void change_page(int index);
 
 private:
-    MessagePanelLeft* panel_ = nullptr;
+    MessageDraft* draft_ = nullptr;
     QVector<StorageItemWidget*> cards_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/kor.h"
+#include "lib/message_draft.h"
 #include "lib/service_call.h"
 
 #include <QCheckBox>
@@ -23,7 +24,7 @@ class QDate;
 // The left half of the message screen: one message with its title, text, images, advertising notice,
 // sender number, reservation and split sending. The send panel reads these fields; this panel sends only
 // the sender-number request and the saving of the message.
-class MessagePanelLeft : public QWidget {
+class MessagePanelLeft : public QWidget, public MessageDraft {
     Q_OBJECT
 public:
     static constexpr int title_limit = 40;
@@ -69,6 +70,12 @@ public:
     QLineEdit* split_per_person = nullptr;
     // The popup calendar opened last; null until the first opening.
     CustomCalendarWidget* calendar = nullptr;
+
+    QWidget* draft_widget() override { return this; }
+    QString draft_usercode() const override { return usercode; }
+    void put_message(const QString& title, const QString& text) override;
+    QStringList& picture_names() override { return filename; }
+    QStringList& picture_paths() override { return image_paths; }
 
 public slots:
     void update_panel(const QString& panel_type);

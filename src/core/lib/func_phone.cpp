@@ -118,7 +118,7 @@ QVector<RecipientPair> get_unique_numbers(const QVector<RecipientPair>& data)
         if (seen.contains(key))
             continue;
         seen.insert(key);
-        unique.push_back(RecipientPair(pair.first, std::move(key)));
+        unique.push_back(RecipientPair(pair.first, key));
     }
     return unique;
 }
