@@ -1,5 +1,7 @@
 #pragma once
 
+#include "startup.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -98,13 +100,11 @@ std::unique_ptr<MainWindow> sign_in(const DevAccount& account, QString* why = nu
 // Reads a test fixture from tests/data.
 QString test_data_path(const QString& name);
 
-// A main() that sets the same application attributes as the product.
+// A main() that sets the application attributes through the product's own start-up code.
 #define TEVANO_TEST_MAIN(TestClass)                                                                                    \
     int main(int argc, char** argv)                                                                                    \
     {                                                                                                                  \
-        QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);                                                       \
-        QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);                                                          \
-        QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                                                        \
+        set_application_attributes();                                                                                  \
         QApplication app(argc, argv);                                                                                  \
         TestEnvironment env;                                                                                           \
         TestClass tc;                                                                                                  \
