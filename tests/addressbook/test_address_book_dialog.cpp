@@ -56,11 +56,6 @@ QStringList column(const QTableWidget* table, int col)
     return out;
 }
 
-QString form(const QJsonObject& request, const char* key)
-{
-    return request.value(QStringLiteral("form")).toObject().value(QLatin1String(key)).toString();
-}
-
 // Answers message boxes with their first button and the save dialog with `save_as` ("" cancels),
 // remembering what the save dialog offered.
 struct SaveAnswer {
@@ -145,10 +140,7 @@ DevAccount TestAddressBookDialog::account(int contacts)
 {
     DevAccountOptions options;
     options.contacts = contacts;
-    const DevAccount a = server_.create_account(options, QStringLiteral("ab"));
-    if (a.userid.isEmpty())
-        qWarning("account: %s", qPrintable(server_.last_error()));
-    return a;
+    return server_.create_account(options, QStringLiteral("ab"));
 }
 
 bool TestAddressBookDialog::add_contact(const DevAccount& a, const QStringList& args)
@@ -175,8 +167,7 @@ QVector<Emitted>* TestAddressBookDialog::collect(AddressBookDialog& d)
 
 void TestAddressBookDialog::looks_and_top_groups()
 {
-    const DevAccount a = account(31);
-    QVERIFY(!a.userid.isEmpty());
+    REQUIRE_ACCOUNT(a, account(31));
     const qint64 mark = server_.journal_mark();
     auto d = open(a);
 
@@ -225,15 +216,15 @@ void TestAddressBookDialog::looks_and_top_groups()
     QCOMPARE(sum, 31);
     const auto groups = server_.requests(QStringLiteral("/flatformconn/group.php"), mark, a.usercode);
     QCOMPARE(groups.size(), 1);
-    QCOMPARE(form(groups.first(), "type"), QStringLiteral("1"));
-    QCOMPARE(form(groups.first(), "mode"), QStringLiteral("list"));
+    QCOMPARE(form_field(groups.first(), "type"), QStringLiteral("1"));
+    QCOMPARE(form_field(groups.first(), "mode"), QStringLiteral("list"));
     QCOMPARE(groups.first().value(QStringLiteral("user_agent")).toString(), QStringLiteral("Tevano PC"));
     QVERIFY(groups.first().value(QStringLiteral("cookies")).toArray().isEmpty());
 }
 
 void TestAddressBookDialog::sub_groups()
 {
-    const DevAccount a = account(31);
+    REQUIRE_ACCOUNT(a, account(31));
     auto d = open(a);
     const int customers = d->main_category->findText(QStringLiteral("고객"), Qt::MatchStartsWith);
     QVERIFY(customers > 0);
@@ -247,8 +238,8 @@ void TestAddressBookDialog::sub_groups()
              qPrintable(subs.join(QLatin1Char(','))));
     auto requests = server_.requests(QStringLiteral("/flatformconn/group.php"), mark, a.usercode);
     QCOMPARE(requests.size(), 1);
-    QCOMPARE(form(requests.first(), "type"), QStringLiteral("2"));
-    QCOMPARE(form(requests.first(), "groupcode"), d->main_category->itemData(customers).toString());
+    QCOMPARE(form_field(requests.first(), "type"), QStringLiteral("2"));
+    QCOMPARE(form_field(requests.first(), "groupcode"), d->main_category->itemData(customers).toString());
 
     // A sub group narrows the search to it.
     d->sub_category->setCurrentIndex(1);
@@ -256,8 +247,8 @@ void TestAddressBookDialog::sub_groups()
     d->btn_search->click();
     requests = server_.requests(QStringLiteral("/flatformconn/diary.php"), mark, a.usercode);
     QCOMPARE(requests.size(), 1);
-    QCOMPARE(form(requests.first(), "toptree"), d->main_category->currentData().toString());
-    QCOMPARE(form(requests.first(), "midtree"), d->sub_category->currentData().toString());
+    QCOMPARE(form_field(requests.first(), "toptree"), d->main_category->currentData().toString());
+    QCOMPARE(form_field(requests.first(), "midtree"), d->sub_category->currentData().toString());
     for (const QString& mid : column(d->table, 3))
         QCOMPARE(mid, QStringLiteral("VIP"));
     QCOMPARE(d->table->rowCount(), subs.at(1).section(QLatin1Char('('), 1).chopped(1).toInt());
@@ -273,7 +264,7 @@ void TestAddressBookDialog::sub_groups()
 
 void TestAddressBookDialog::paging_31_contacts()
 {
-    const DevAccount a = account(31);
+    REQUIRE_ACCOUNT(a, account(31));
     auto d = open(a);
     d->btn_search->click();
     QCOMPARE(d->total_label->text(), QStringLiteral("전체 3"));
@@ -296,12 +287,12 @@ void TestAddressBookDialog::paging_31_contacts()
     d->page_combo->setCurrentIndex(1);
     auto requests = server_.requests(QStringLiteral("/flatformconn/diary.php"), mark, a.usercode);
     QCOMPARE(requests.size(), 1);
-    QCOMPARE(form(requests.first(), "page"), QStringLiteral("2"));
-    QCOMPARE(form(requests.first(), "scale"), QStringLiteral("15"));
-    QCOMPARE(form(requests.first(), "field"), QStringLiteral("phone"));
-    QCOMPARE(form(requests.first(), "keyword"), QStringLiteral("010"));
-    QCOMPARE(form(requests.first(), "toptree"), QString());
-    QCOMPARE(form(requests.first(), "midtree"), QString());
+    QCOMPARE(form_field(requests.first(), "page"), QStringLiteral("2"));
+    QCOMPARE(form_field(requests.first(), "scale"), QStringLiteral("15"));
+    QCOMPARE(form_field(requests.first(), "field"), QStringLiteral("phone"));
+    QCOMPARE(form_field(requests.first(), "keyword"), QStringLiteral("010"));
+    QCOMPARE(form_field(requests.first(), "toptree"), QString());
+    QCOMPARE(form_field(requests.first(), "midtree"), QString());
     QCOMPARE(d->current_page, 2);
     QCOMPARE(d->table->item(0, 1)->text(), QStringLiteral("16"));
 
@@ -316,7 +307,7 @@ void TestAddressBookDialog::paging_31_contacts()
 
 void TestAddressBookDialog::new_search_starts_at_page_one()
 {
-    const DevAccount a = account(31);
+    REQUIRE_ACCOUNT(a, account(31));
     auto d = open(a);
     d->btn_search->click();
     d->page_combo->setCurrentIndex(2);
@@ -326,7 +317,7 @@ void TestAddressBookDialog::new_search_starts_at_page_one()
     d->btn_search->click();
     const auto requests = server_.requests(QStringLiteral("/flatformconn/diary.php"), mark, a.usercode);
     QCOMPARE(requests.size(), 1);
-    QCOMPARE(form(requests.first(), "page"), QStringLiteral("1"));
+    QCOMPARE(form_field(requests.first(), "page"), QStringLiteral("1"));
     QCOMPARE(d->current_page, 1);
     QVERIFY(d->table->rowCount() > 0);
     QCOMPARE(d->page_combo->currentText(), QStringLiteral("1"));
@@ -334,7 +325,7 @@ void TestAddressBookDialog::new_search_starts_at_page_one()
 
 void TestAddressBookDialog::empty_result()
 {
-    const DevAccount a = account(31);
+    REQUIRE_ACCOUNT(a, account(31));
     auto d = open(a);
     d->btn_search->click();
     QCOMPARE(d->table->rowCount(), 15);
@@ -361,7 +352,7 @@ void TestAddressBookDialog::select_add()
     QFETCH(QList<int>, ticked);
     QFETCH(int, emissions);
     QFETCH(QString, message);
-    const DevAccount a = account();
+    REQUIRE_ACCOUNT(a, account());
     QVERIFY(add_contact(a, {"--name", "가", "--phone", "010-1234-5678"}));
     QVERIFY(add_contact(a, {"--name", "나", "--phone", "01012345678"}));
     QVERIFY(add_contact(a, {"--name", "다", "--phone", "02-123-4567"}));
@@ -391,7 +382,7 @@ void TestAddressBookDialog::select_add()
 
 void TestAddressBookDialog::header_box_ticks_the_page()
 {
-    const DevAccount a = account(31);
+    REQUIRE_ACCOUNT(a, account(31));
     auto d = open(a);
     d->show();
     QVERIFY(QTest::qWaitForWindowExposed(d.get()));
@@ -426,7 +417,7 @@ void TestAddressBookDialog::header_box_ticks_the_page()
 
 void TestAddressBookDialog::all_add()
 {
-    const DevAccount a = account(31);
+    REQUIRE_ACCOUNT(a, account(31));
     QVERIFY(add_contact(a, {"--phone", "010-7777-0001"}));
     QVERIFY(add_contact(a, {"--name", "본사", "--phone", "02-123-4567"}));
     QVERIFY(add_contact(a, {"--name", "중복", "--phone", "01000000005"}));
@@ -454,9 +445,9 @@ void TestAddressBookDialog::all_add()
 
     const auto requests = server_.requests(QStringLiteral("/flatformconn/diary.php"), mark, a.usercode);
     QCOMPARE(requests.size(), 1);
-    QCOMPARE(form(requests.first(), "page"), QStringLiteral("1"));
-    QCOMPARE(form(requests.first(), "scale"), QStringLiteral("1000000"));
-    QCOMPARE(form(requests.first(), "field"), QStringLiteral("name"));
+    QCOMPARE(form_field(requests.first(), "page"), QStringLiteral("1"));
+    QCOMPARE(form_field(requests.first(), "scale"), QStringLiteral("1000000"));
+    QCOMPARE(form_field(requests.first(), "field"), QStringLiteral("name"));
     QCOMPARE(log.matching(QStringLiteral("DEBUG"), QStringLiteral("payload: ")).size(), 1);
 }
 
@@ -474,7 +465,7 @@ void TestAddressBookDialog::all_add_nothing_to_add()
 {
     QFETCH(QString, keyword);
     QFETCH(QString, message);
-    const DevAccount a = account(5);
+    REQUIRE_ACCOUNT(a, account(5));
     QVERIFY(add_contact(a, {"--name", "본사", "--phone", "02-123-4567"}));
     auto d = open(a);
     d->search_input->setText(keyword);
@@ -489,7 +480,7 @@ void TestAddressBookDialog::all_add_nothing_to_add()
 
 void TestAddressBookDialog::clear_keeps_the_controls()
 {
-    const DevAccount a = account(31);
+    REQUIRE_ACCOUNT(a, account(31));
     auto d = open(a);
     d->search_input->setText(QStringLiteral("김"));
     d->radio_phone->setChecked(true);
@@ -522,7 +513,7 @@ void TestAddressBookDialog::export_workbook()
 {
     QFETCH(QString, typed);
     QFETCH(QString, written);
-    const DevAccount a = account();
+    REQUIRE_ACCOUNT(a, account());
     QVERIFY(add_contact(a, {"--name", "가", "--phone", "01012345678", "--top", "고객", "--mid", "VIP", "--memo1",
                             "서울", "--memo2", "단골"}));
     QVERIFY(add_contact(a, {"--phone", "0212345678"}));
@@ -545,7 +536,7 @@ void TestAddressBookDialog::export_workbook()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{written});
     const auto requests = server_.requests(QStringLiteral("/flatformconn/diary.php"), mark, a.usercode);
     QCOMPARE(requests.size(), 1);
-    QCOMPARE(form(requests.first(), "scale"), QStringLiteral("1000000"));
+    QCOMPARE(form_field(requests.first(), "scale"), QStringLiteral("1000000"));
 
     const XlsxProbe probe = read_with_openpyxl(dir.filePath(written));
     QVERIFY2(probe.error.isEmpty(), qPrintable(probe.error));
@@ -568,7 +559,7 @@ void TestAddressBookDialog::export_workbook()
 
 void TestAddressBookDialog::export_cancelled()
 {
-    const DevAccount a = account(3);
+    REQUIRE_ACCOUNT(a, account(3));
     auto d = open(a);
     SaveAnswer save;
     ModalRecorder modals;
@@ -589,7 +580,7 @@ void TestAddressBookDialog::export_unwritable_data()
 void TestAddressBookDialog::export_unwritable()
 {
     QFETCH(QString, target);
-    const DevAccount a = account(20);
+    REQUIRE_ACCOUNT(a, account(20));
     auto d = open(a);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("taken.xlsx")));
@@ -621,7 +612,7 @@ void TestAddressBookDialog::failures_data()
 void TestAddressBookDialog::failures()
 {
     QFETCH(QString, kind);
-    const DevAccount a = account(31);
+    REQUIRE_ACCOUNT(a, account(31));
     auto d = open(a);
     d->btn_search->click();
     const QStringList shown = column(d->table, 1);
@@ -659,7 +650,7 @@ void TestAddressBookDialog::failures()
 
 void TestAddressBookDialog::group_failures()
 {
-    const DevAccount a = account(31);
+    REQUIRE_ACCOUNT(a, account(31));
     QVERIFY(server_.set_fault(QStringLiteral("/flatformconn/group.php"), QStringLiteral("notjson"), a.usercode));
     LogCapture log;
     ModalRecorder modals;
@@ -672,7 +663,7 @@ void TestAddressBookDialog::group_failures()
     d->btn_search->click();
     const auto requests = server_.requests(QStringLiteral("/flatformconn/diary.php"), mark, a.usercode);
     QCOMPARE(requests.size(), 1);
-    QCOMPARE(form(requests.first(), "toptree"), QString());
+    QCOMPARE(form_field(requests.first(), "toptree"), QString());
     QCOMPARE(d->total_label->text(), QStringLiteral("전체 3"));
 
     // Once the top groups came, a failing sub-group list holds only its first entry.
@@ -712,7 +703,7 @@ void TestAddressBookDialog::time_outs()
 {
     QFETCH(QString, path);
     QFETCH(QString, action);
-    const DevAccount a = account(31);
+    REQUIRE_ACCOUNT(a, account(31));
     auto d = open(a);
     d->btn_search->click();
     const QStringList shown = column(d->table, 1);
@@ -751,7 +742,7 @@ void TestAddressBookDialog::time_outs()
 void TestAddressBookDialog::real_limit_on_a_silent_service()
 {
     QCOMPARE(AddressBookDialog::REQUEST_TIMEOUT_MS, 30 * 1000);
-    const DevAccount a = account(31);
+    REQUIRE_ACCOUNT(a, account(31));
     auto d = open(a);
     QCOMPARE(d->timeout_ms, AddressBookDialog::REQUEST_TIMEOUT_MS);
     QVERIFY(server_.set_fault(QStringLiteral("/flatformconn/diary.php"), QStringLiteral("delay"), a.usercode, 35000));

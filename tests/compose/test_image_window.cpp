@@ -131,8 +131,8 @@ void TestImageWindow::initTestCase()
 {
     QVERIFY2(server_.available(), qPrintable(server_.missing()));
     setup_logger();
-    account_ = server_.create_account(DevAccountOptions(), QStringLiteral("img"));
-    QVERIFY2(!account_.userid.isEmpty(), qPrintable(server_.last_error()));
+    REQUIRE_ACCOUNT(account, server_.create_account(DevAccountOptions(), QStringLiteral("img")));
+    account_ = account;
 }
 
 std::unique_ptr<MessagePanelLeft> TestImageWindow::panel_for(const DevAccount& a)

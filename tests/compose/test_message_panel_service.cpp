@@ -12,7 +12,6 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QPushButton>
 #include <QtTest>
 
@@ -40,10 +39,7 @@ QStringList items(QComboBox* combo)
 
 int saved_messages(DevServerClient& server, const DevAccount& account)
 {
-    QString out;
-    if (!server.admin({QStringLiteral("show-account"), QStringLiteral("--id"), account.userid}, &out))
-        return -1;
-    return QJsonDocument::fromJson(out.toUtf8()).object().value(QStringLiteral("mymsgs")).toInt(-1);
+    return server.stored_account(account).value(QStringLiteral("mymsgs")).toInt(-1);
 }
 
 } // namespace
@@ -77,10 +73,7 @@ void TestMessagePanelService::initTestCase()
 
 DevAccount TestMessagePanelService::account(const DevAccountOptions& options)
 {
-    const DevAccount a = server_.create_account(options, QStringLiteral("panel"));
-    if (a.userid.isEmpty())
-        qWarning("%s", qPrintable(server_.last_error()));
-    return a;
+    return server_.create_account(options, QStringLiteral("panel"));
 }
 
 DevAccount TestMessagePanelService::account_with_senders(const QStringList& senders)
@@ -118,8 +111,7 @@ void TestMessagePanelService::sender_list()
     options.senders = senders;
     options.default_sender = defaults.value(0);
     options.more_default_senders = defaults.mid(1);
-    const DevAccount a = account(options);
-    QVERIFY(!a.userid.isEmpty());
+    REQUIRE_ACCOUNT(a, account(options));
     const qint64 mark = server_.journal_mark();
 
     ModalRecorder modals;
@@ -140,8 +132,7 @@ void TestMessagePanelService::sender_list()
 
 void TestMessagePanelService::reload_selects_the_default_again()
 {
-    const DevAccount a = account_with_senders(QStringList{"01011112222", "01033334444"});
-    QVERIFY(!a.userid.isEmpty());
+    REQUIRE_ACCOUNT(a, account_with_senders(QStringList{"01011112222", "01033334444"}));
     ModalRecorder modals;
     MessagePanelLeft panel(record_of(a));
     QCOMPARE(panel.sender_combo->currentData().toString(), QStringLiteral("01011112222"));
@@ -155,8 +146,7 @@ void TestMessagePanelService::reload_selects_the_default_again()
 
 void TestMessagePanelService::add_number_page_opens_once()
 {
-    const DevAccount a = account_with_senders(QStringList{"01011112222"});
-    QVERIFY(!a.userid.isEmpty());
+    REQUIRE_ACCOUNT(a, account_with_senders(QStringList{"01011112222"}));
     StandInBrowser browser;
     ModalRecorder modals;
     MessagePanelLeft panel(record_of(a));
@@ -190,8 +180,7 @@ void TestMessagePanelService::sender_list_failures()
     QFETCH(QString, fault);
     QFETCH(bool, unknown_account);
     QFETCH(bool, logged);
-    const DevAccount a = account_with_senders(QStringList{"01011112222", "01033334444"});
-    QVERIFY(!a.userid.isEmpty());
+    REQUIRE_ACCOUNT(a, account_with_senders(QStringList{"01011112222", "01033334444"}));
     ModalRecorder modals;
     MessagePanelLeft panel(record_of(a));
     panel.sender_combo->setCurrentIndex(2);
@@ -218,8 +207,7 @@ void TestMessagePanelService::sender_list_failures()
 // while the panel is built after the login.
 void TestMessagePanelService::sender_list_time_limit()
 {
-    const DevAccount a = account_with_senders(QStringList{"01011112222"});
-    QVERIFY(!a.userid.isEmpty());
+    REQUIRE_ACCOUNT(a, account_with_senders(QStringList{"01011112222"}));
     QVERIFY(server_.set_fault(QStringLiteral("/flatformconn/sendphone.php"), QStringLiteral("delay"), a.usercode,
                               45000));
     LogCapture log;
@@ -243,8 +231,7 @@ void TestMessagePanelService::sender_list_time_limit()
 
 void TestMessagePanelService::save_message()
 {
-    const DevAccount a = account();
-    QVERIFY(!a.userid.isEmpty());
+    REQUIRE_ACCOUNT(a, account());
     ModalRecorder modals;
     MessagePanelLeft panel(record_of(a));
     const qint64 mark = server_.journal_mark();
@@ -274,8 +261,7 @@ void TestMessagePanelService::save_message()
 
 void TestMessagePanelService::save_refused_and_failed()
 {
-    const DevAccount a = account();
-    QVERIFY(!a.userid.isEmpty());
+    REQUIRE_ACCOUNT(a, account());
     ModalRecorder modals;
     MessagePanelLeft panel(record_of(a));
     LogCapture log;
@@ -301,8 +287,7 @@ void TestMessagePanelService::save_refused_and_failed()
 // The content area builds the panel before its first message screen and keeps it across pages.
 void TestMessagePanelService::panel_in_the_main_window()
 {
-    const DevAccount a = account_with_senders(QStringList{"01011112222"});
-    QVERIFY(!a.userid.isEmpty());
+    REQUIRE_ACCOUNT(a, account_with_senders(QStringList{"01011112222"}));
     ModalRecorder modals;
     MainWindow w(record_of(a), std::make_shared<HttpSession>());
     w.show();

@@ -91,8 +91,7 @@ void TestWaitInput::input_during_a_wait_is_dropped()
     QFETCH(QString, target);
     QFETCH(QString, kind);
     QFETCH(int, times);
-    const DevAccount account = server_.create_account();
-    QVERIFY2(!account.userid.isEmpty(), qPrintable(server_.last_error()));
+    REQUIRE_ACCOUNT(account, server_.create_account());
     QString why;
     std::unique_ptr<MainWindow> w = sign_in(account, &why);
     QVERIFY2(w, qPrintable(why));
@@ -139,8 +138,7 @@ void TestWaitInput::input_during_a_wait_is_dropped()
 
 void TestWaitInput::dialog_opened_during_a_wait_takes_input()
 {
-    const DevAccount account = server_.create_account();
-    QVERIFY2(!account.userid.isEmpty(), qPrintable(server_.last_error()));
+    REQUIRE_ACCOUNT(account, server_.create_account());
     QString why;
     std::unique_ptr<MainWindow> w = sign_in(account, &why);
     QVERIFY2(w, qPrintable(why));

@@ -115,8 +115,8 @@ void TestWebPages::initTestCase()
 
 void TestWebPages::init()
 {
-    account_ = server_.create_account();
-    QVERIFY2(!account_.userid.isEmpty(), qPrintable(server_.last_error()));
+    REQUIRE_ACCOUNT(account, server_.create_account());
+    account_ = account;
     QString why;
     window_ = sign_in(account_, &why);
     QVERIFY2(window_, qPrintable(why));

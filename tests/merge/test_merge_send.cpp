@@ -17,7 +17,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -36,14 +35,6 @@ class TestMergeSend : public QObject {
     DevServerClient server;
     QTemporaryDir dir_;
 
-    QJsonObject stored_job(const DevAccount& a)
-    {
-        QString out;
-        if (!server.admin({"show-job", "--id", a.userid}, &out))
-            return {};
-        return QJsonDocument::fromJson(out.toUtf8()).object();
-    }
-
 private slots:
     void initTestCase() { QVERIFY2(server.available(), qPrintable(server.missing())); }
 
@@ -60,8 +51,7 @@ private slots:
         options.senders = QStringList{kSender};
         options.balance = QStringLiteral("100000");
         options.pay_lms = QStringLiteral("50");
-        const DevAccount a = server.create_account(options, QStringLiteral("mrg"));
-        QVERIFY2(!a.userid.isEmpty(), qPrintable(server.last_error()));
+        REQUIRE_ACCOUNT(a, server.create_account(options, QStringLiteral("mrg")));
 
         const QVariantMap user{{QStringLiteral("usercode"), a.usercode},
                                {QStringLiteral("userid"), a.userid},
@@ -118,7 +108,7 @@ private slots:
             phones.removeAt(2);
             texts.removeAt(2);
         }
-        const QJsonObject job = stored_job(a);
+        const QJsonObject job = server.stored_job(a);
         QVERIFY(job.value(QStringLiteral("merged")).toBool());
         QCOMPARE(job.value(QStringLiteral("content")).toString(), compose.content);
         QCOMPARE(job.value(QStringLiteral("samenumber")).toInt(), 0);
@@ -137,8 +127,7 @@ private slots:
         DevAccountOptions options;
         options.senders = QStringList{kSender};
         options.balance = QStringLiteral("100000");
-        const DevAccount a = server.create_account(options, QStringLiteral("mrg"));
-        QVERIFY2(!a.userid.isEmpty(), qPrintable(server.last_error()));
+        REQUIRE_ACCOUNT(a, server.create_account(options, QStringLiteral("mrg")));
         QString why;
         std::unique_ptr<MainWindow> window = sign_in(a, &why);
         QVERIFY2(window, qPrintable(why));

@@ -120,7 +120,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, rows);
         QFETCH(QString, message);
-        const DevAccount a = account();
+        REQUIRE_ACCOUNT(a, account());
         SignedInClient client(a);
         QVERIFY(client.window());
         MessagePanelLeft* left = client.left();
@@ -154,7 +154,7 @@ private slots:
         QFETCH(int, rows);
         QFETCH(QStringList, samples);
         QFETCH(QString, message);
-        const DevAccount a = account();
+        REQUIRE_ACCOUNT(a, account());
         SignedInClient client(a);
         QVERIFY(client.window());
         MessagePanelRight* right = client.right();
@@ -176,7 +176,7 @@ private slots:
 
     void cancelled_confirmation_sends_nothing()
     {
-        const DevAccount a = account();
+        REQUIRE_ACCOUNT(a, account());
         SignedInClient client(a);
         QVERIFY(client.window());
         compose(client, QStringLiteral("sms"), QStringLiteral("안녕"));
@@ -193,7 +193,7 @@ private slots:
 
     void hidden_sms_title_and_a_phone_edited_away()
     {
-        const DevAccount a = account();
+        REQUIRE_ACCOUNT(a, account());
         SignedInClient client(a);
         QVERIFY(client.window());
         MessagePanelLeft* left = client.left();
@@ -214,7 +214,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(send_ended(right), 30000);
         // The confirmation counts the row; the request leaves it out.
         QCOMPARE(dialogs.confirm_lines.value(1), QStringLiteral("[발송건수] <span style='color:red'>3</span>건"));
-        const QJsonObject job = stored_job(server, a);
+        const QJsonObject job = server.stored_job(a);
         QCOMPARE(job.value(QStringLiteral("title")).toString(), QStringLiteral("숨은 제목"));
         QCOMPARE(job.value(QStringLiteral("msgtype")).toInt(), 1);
         const QJsonArray messages = job.value(QStringLiteral("messages")).toArray();
@@ -239,7 +239,7 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(QString, message);
         QFETCH(bool, images_kept);
-        const DevAccount a = account(QStringLiteral("1000"));
+        REQUIRE_ACCOUNT(a, account(QStringLiteral("1000")));
         SignedInClient client(a);
         QVERIFY(client.window());
         MessagePanelLeft* left = client.left();
@@ -269,7 +269,7 @@ private slots:
         QCOMPARE(tempdata_files(), QStringList());
         if (images_kept)
             QCOMPARE(log.matching(QStringLiteral("CRITICAL"), QStringLiteral("발송 오류 발생 : ")).size(), 1);
-        QCOMPARE(stored_account(server, a).value(QStringLiteral("jobs")).toInt(), 0);
+        QCOMPARE(server.stored_account(a).value(QStringLiteral("jobs")).toInt(), 0);
     }
 
     void merge_tab_checks_data()
@@ -292,7 +292,7 @@ private slots:
         QFETCH(bool, receiver);
         QFETCH(QString, preview);
         QFETCH(QString, send);
-        const DevAccount a = account();
+        REQUIRE_ACCOUNT(a, account());
         SignedInClient client(a);
         QVERIFY(client.window());
         MessagePanelRight* right = client.right();
@@ -323,7 +323,7 @@ private slots:
 
     void merge_send_keeps_each_message_with_its_row()
     {
-        const DevAccount a = account();
+        REQUIRE_ACCOUNT(a, account());
         SignedInClient client(a);
         QVERIFY(client.window());
         MessagePanelRight* right = client.right();
@@ -346,7 +346,7 @@ private slots:
         QVERIFY2(right->thread, qPrintable(dialogs.plain_texts().join(QLatin1Char('|'))));
         QTRY_VERIFY_WITH_TIMEOUT(send_ended(right), 30000);
         QCOMPARE(dialogs.confirm_lines.value(1), QStringLiteral("[발송건수] <span style='color:red'>2</span>건"));
-        const QJsonArray messages = stored_job(server, a).value(QStringLiteral("messages")).toArray();
+        const QJsonArray messages = server.stored_job(a).value(QStringLiteral("messages")).toArray();
         QCOMPARE(messages.size(), 2);
         QCOMPARE(messages.at(0).toObject().value(QStringLiteral("phone")).toString(), QStringLiteral("01052523001"));
         QCOMPARE(messages.at(0).toObject().value(QStringLiteral("content")).toString(), QStringLiteral("가님 안녕하세요"));
@@ -359,7 +359,7 @@ private slots:
 
     void repeats_allowed_from_the_merge_tab_box_on_the_list_tab()
     {
-        const DevAccount a = account();
+        REQUIRE_ACCOUNT(a, account());
         SignedInClient client(a);
         QVERIFY(client.window());
         MessagePanelRight* right = client.right();
@@ -370,7 +370,7 @@ private slots:
         SendDialogs dialogs;
         QTest::mouseClick(right->btn_send, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(send_ended(right), 30000);
-        const QJsonObject job = stored_job(server, a);
+        const QJsonObject job = server.stored_job(a);
         QCOMPARE(job.value(QStringLiteral("total")).toInt(), 2);
         QCOMPARE(job.value(QStringLiteral("samenumber")).toInt(), 0);
     }

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpression>
@@ -88,6 +89,14 @@ QString plain_warning_text(const QString& box_text)
     t.remove(QRegularExpression(QStringLiteral("</div>$")));
     t.remove(QRegularExpression(QStringLiteral("(&nbsp;)+$")));
     return t;
+}
+
+QStringList label_texts(const QList<QLabel*>& labels)
+{
+    QStringList out;
+    for (const QLabel* label : labels)
+        out << label->text();
+    return out;
 }
 
 std::unique_ptr<MainWindow> sign_in(const DevAccount& account, QString* why)

@@ -14,6 +14,7 @@
 #include <sstream>
 
 class MainWindow;
+class QLabel;
 struct DevAccount;
 
 // Points LOCALAPPDATA, the settings store and the XDG folders at a fresh temporary folder, and closes any
@@ -70,6 +71,9 @@ private:
 
 // Strips the markup show_custom_warning adds (div, leading break, &nbsp; padding).
 QString plain_warning_text(const QString& box_text);
+
+// The labels' texts, as set (markup and all), in their order.
+QStringList label_texts(const QList<QLabel*>& labels);
 
 // Writes a file, making its folder; optionally executable by its owner.
 void write_test_file(const QString& path, const QByteArray& data, bool executable = false);
