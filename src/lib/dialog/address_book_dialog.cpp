@@ -13,7 +13,6 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -401,15 +400,16 @@ void AddressBookDialog::export_excel()
     const QString documents = QDir::homePath() + QStringLiteral("/Documents");
     const QString proposed =
         QStringLiteral("테바노_주소록_%1.xlsx").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
-    QFileDialog dialog(this, QStringLiteral("주소록 엑셀 저장"), documents, QStringLiteral("Excel Files (*.xlsx)"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.selectFile(documents + QLatin1Char('/') + proposed);
-    if (run_modal(dialog) != QDialog::Accepted)
+    FileDialogRequest request;
+    request.parent = this;
+    request.title = QStringLiteral("주소록 엑셀 저장");
+    request.proposed = documents + QLatin1Char('/') + proposed;
+    request.filter = QStringLiteral("Excel Files (*.xlsx)");
+    request.save = true;
+    const QString chosen = choose_file(request);
+    if (chosen.isEmpty())
         return;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty() || chosen.first().isEmpty())
-        return;
-    const QString path = xlsx_file_name(chosen.first());
+    const QString path = xlsx_file_name(chosen);
 
     show_busy(true);
     QString error;
