@@ -16,11 +16,9 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -54,38 +52,6 @@ QStringList column(const QTableWidget* table, int col)
     for (int r = 0; r < table->rowCount(); ++r)
         out << table->item(r, col)->text();
     return out;
-}
-
-// Answers message boxes with their first button and the save dialog with `save_as` ("" cancels),
-// remembering what the save dialog offered.
-struct SaveAnswer {
-    explicit SaveAnswer(const QString& as = QString()) : save_as(as) {}
-    QString save_as;
-    QString title;
-    QStringList filters;
-    QStringList proposed;
-    bool save_mode = false;
-};
-
-std::function<int(QDialog&)> answer_with(SaveAnswer* save)
-{
-    return [save](QDialog& d) -> int {
-        if (auto* fd = qobject_cast<QFileDialog*>(&d)) {
-            save->title = fd->windowTitle();
-            save->filters = fd->nameFilters();
-            save->proposed = fd->selectedFiles();
-            save->save_mode = fd->acceptMode() == QFileDialog::AcceptSave;
-            if (save->save_as.isEmpty())
-                return QDialog::Rejected;
-            fd->selectFile(save->save_as);
-            return QDialog::Accepted;
-        }
-        if (auto* box = qobject_cast<QMessageBox*>(&d)) {
-            box->buttons().first()->click();
-            return box->result();
-        }
-        return QDialog::Accepted;
-    };
 }
 
 } // namespace
@@ -520,18 +486,18 @@ void TestAddressBookDialog::export_workbook()
     QVERIFY(add_contact(a, {"--name", "0001", "--phone", "010-2222-3333", "--top", "직원"}));
     auto d = open(a);
     QTemporaryDir dir;
-    SaveAnswer save(dir.filePath(typed));
+    FileDialogAnswer files(dir.filePath(typed));
     ModalRecorder modals;
-    modals.answer = answer_with(&save);
     const qint64 mark = server_.journal_mark();
     d->btn_export->click();
 
-    QCOMPARE(save.title, QStringLiteral("주소록 엑셀 저장"));
-    QCOMPARE(save.filters, QStringList{"Excel Files (*.xlsx)"});
-    QVERIFY(save.save_mode);
-    QCOMPARE(save.proposed,
-             QStringList{QDir::homePath() + QStringLiteral("/Documents/테바노_주소록_") +
-                         QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".xlsx")});
+    QCOMPARE(files.asked.size(), 1);
+    QCOMPARE(files.asked.first().title, QStringLiteral("주소록 엑셀 저장"));
+    QCOMPARE(files.asked.first().filter, QStringLiteral("Excel Files (*.xlsx)"));
+    QVERIFY(files.asked.first().save);
+    QCOMPARE(files.asked.first().proposed, QDir::homePath() + QStringLiteral("/Documents/테바노_주소록_") +
+                                               QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
+                                               QStringLiteral(".xlsx"));
     QCOMPARE(modals.last_plain_text(), QStringLiteral("엑셀 저장이 완료되었습니다."));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{written});
     const auto requests = server_.requests(QStringLiteral("/flatformconn/diary.php"), mark, a.usercode);
@@ -561,12 +527,12 @@ void TestAddressBookDialog::export_cancelled()
 {
     REQUIRE_ACCOUNT(a, account(3));
     auto d = open(a);
-    SaveAnswer save;
+    FileDialogAnswer files;
     ModalRecorder modals;
-    modals.answer = answer_with(&save);
     const qint64 mark = server_.journal_mark();
     d->btn_export->click();
-    QCOMPARE(modals.shown.size(), 1);
+    QCOMPARE(files.asked.size(), 1);
+    QCOMPARE(modals.shown.size(), 0);
     QCOMPARE(server_.requests(QStringLiteral("/flatformconn/diary.php"), mark, a.usercode).size(), 0);
 }
 
@@ -584,9 +550,8 @@ void TestAddressBookDialog::export_unwritable()
     auto d = open(a);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("taken.xlsx")));
-    SaveAnswer save(dir.filePath(target));
+    FileDialogAnswer files(dir.filePath(target));
     ModalRecorder modals;
-    modals.answer = answer_with(&save);
     LogCapture log;
     d->btn_export->click();
     // The file named, as the save dialog gave it.
@@ -620,9 +585,8 @@ void TestAddressBookDialog::failures()
     auto* out = collect(*d);
     LogCapture log;
     QTemporaryDir dir;
-    SaveAnswer save(dir.filePath(QStringLiteral("book")));
+    FileDialogAnswer files(dir.filePath(QStringLiteral("book")));
     ModalRecorder modals;
-    modals.answer = answer_with(&save);
 
     // A page that cannot be fetched leaves the table, the page list and the total as they were.
     d->page_combo->setCurrentIndex(2);
@@ -712,9 +676,8 @@ void TestAddressBookDialog::time_outs()
     QVERIFY(server_.set_fault(path, QStringLiteral("delay"), a.usercode, 6000));
     LogCapture log;
     QTemporaryDir dir;
-    SaveAnswer save(dir.filePath(QStringLiteral("book.xlsx")));
+    FileDialogAnswer files(dir.filePath(QStringLiteral("book.xlsx")));
     ModalRecorder modals;
-    modals.answer = answer_with(&save);
 
     if (action == QLatin1String("top")) {
         d->load_main_categories();

@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QJsonArray>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -73,7 +74,8 @@ private slots:
                               "라,010-5152-0001,4000\n"
                               "마,010-5152-0005,5000\n");
         QSignalSpy loaded(tab, &ExcelMergeTab::load_finished);
-        tab->load_file(path);
+        FileDialogAnswer chosen(path);
+        QTest::mouseClick(tab->btn_excel, Qt::LeftButton);
         QVERIFY(loaded.wait(20000));
         ModalRecorder modals;
         tab->chk_same_phone->setChecked(allow_same);
@@ -139,7 +141,8 @@ private slots:
         const QString path = dir_.filePath(QStringLiteral("signed_in.csv"));
         write_test_file(path, "이름,휴대폰\n가,010-5152-0101\n");
         QSignalSpy loaded(tab, &ExcelMergeTab::load_finished);
-        tab->load_file(path);
+        FileDialogAnswer chosen(path);
+        QTest::mouseClick(tab->btn_excel, Qt::LeftButton);
         // The window waits behind the overlay while the file is read.
         QVERIFY(!window->isEnabled());
         QVERIFY(loaded.wait(20000));

@@ -386,7 +386,8 @@ private:
         write_test_file(path, "이름,금액,휴대폰\n가,1000,010-5252-3001\n나,2000,010-5252-3002\n다,3000,010-5252-3003\n");
         QSignalSpy loaded(right->tab2, &ExcelMergeTab::load_finished);
         ModalRecorder quiet;
-        right->tab2->load_file(path);
+        FileDialogAnswer chosen(path);
+        QTest::mouseClick(right->tab2->btn_excel, Qt::LeftButton);
         QVERIFY(loaded.wait(20000));
     }
 };

@@ -82,6 +82,19 @@ QString ModalRecorder::last_plain_text() const
     return shown.isEmpty() ? QString() : plain_warning_text(shown.last().text);
 }
 
+FileDialogAnswer::FileDialogAnswer(const QString& chosen) : path(chosen)
+{
+    previous_ = set_file_dialog_handler([this](const FileDialogRequest& request) {
+        asked.push_back(request);
+        return path;
+    });
+}
+
+FileDialogAnswer::~FileDialogAnswer()
+{
+    set_file_dialog_handler(std::move(previous_));
+}
+
 QString plain_warning_text(const QString& box_text)
 {
     QString t = box_text;

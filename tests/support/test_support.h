@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lib/modal.h"
 #include "startup.h"
 
 #include <QDialog>
@@ -67,6 +68,22 @@ public:
 private:
     // Back in place when this recorder ends, so recorders nest.
     std::function<int(QDialog&)> previous_;
+};
+
+// Answers every file dialog while it lives with `path`, as if the user had chosen it (an empty path
+// cancels), and keeps what each dialog asked.
+class FileDialogAnswer {
+public:
+    explicit FileDialogAnswer(const QString& chosen = QString());
+    ~FileDialogAnswer();
+    FileDialogAnswer(const FileDialogAnswer&) = delete;
+    FileDialogAnswer& operator=(const FileDialogAnswer&) = delete;
+
+    QString path;
+    QVector<FileDialogRequest> asked;
+
+private:
+    FileDialogHandler previous_;
 };
 
 // Strips the markup show_custom_warning adds (div, leading break, &nbsp; padding).
