@@ -17,11 +17,9 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -56,43 +54,6 @@ QStringList column(const QTableWidget* table, int col)
     for (int r = 0; r < table->rowCount(); ++r)
         out << table->item(r, col)->text();
     return out;
-}
-
-QString form(const QJsonObject& request, const char* key)
-{
-    return request.value(QStringLiteral("form")).toObject().value(QLatin1String(key)).toString();
-}
-
-// Answers message boxes with their first button and the save dialog with `save_as` ("" cancels),
-// remembering what the save dialog offered.
-struct SaveAnswer {
-    explicit SaveAnswer(const QString& as = QString()) : save_as(as) {}
-    QString save_as;
-    QString title;
-    QStringList filters;
-    QStringList proposed;
-    bool save_mode = false;
-};
-
-std::function<int(QDialog&)> answer_with(SaveAnswer* save)
-{
-    return [save](QDialog& d) -> int {
-        if (auto* fd = qobject_cast<QFileDialog*>(&d)) {
-            save->title = fd->windowTitle();
-            save->filters = fd->nameFilters();
-            save->proposed = fd->selectedFiles();
-            save->save_mode = fd->acceptMode() == QFileDialog::AcceptSave;
-            if (save->save_as.isEmpty())
-                return QDialog::Rejected;
-            fd->selectFile(save->save_as);
-            return QDialog::Accepted;
-        }
-        if (auto* box = qobject_cast<QMessageBox*>(&d)) {
-            box->buttons().first()->click();
-            return box->result();
-        }
-        return QDialog::Accepted;
-    };
 }
 
 } // namespace
@@ -149,10 +110,7 @@ DevAccount TestAddressBookDialog::account(int contacts)
 {
     DevAccountOptions options;
     options.contacts = contacts;
-    const DevAccount a = server_.create_account(options, QStringLiteral("ab"));
-    if (a.userid.isEmpty())
-        qWarning("account: %s", qPrintable(server_.last_error()));
-    return a;
+    return server_.create_account(options, QStringLiteral("ab"));
 }
 
 bool TestAddressBookDialog::add_contact(const DevAccount& a, const QStringList& args)
@@ -179,8 +137,7 @@ QVector<Emitted>* TestAddressBookDialog::collect(AddressBookDialog& d)
 
 void TestAddressBookDialog::looks_and_top_groups()
 {
-    const DevAccount a = account(31);
-    QVERIFY(!a.userid.isEmpty());
+    REQUIRE_ACCOUNT(a, account(31));
     const qint64 mark = server_.journal_mark();
     auto d = open(a);
 
@@ -229,15 +186,15 @@ void TestAddressBookDialog::looks_and_top_groups()
     QCOMPARE(sum, 31);
     const auto groups = server_.requests(QStringLiteral("/flatformconn/group.php"), mark, a.usercode);
     QCOMPARE(groups.size(), 1);
-    QCOMPARE(form(groups.first(), "type"), QStringLiteral("1"));
-    QCOMPARE(form(groups.first(), "mode"), QStringLiteral("list"));
+    QCOMPARE(form_field(groups.first(), "type"), QStringLiteral("1"));
+    QCOMPARE(form_field(groups.first(), "mode"), QStringLiteral("list"));
     QCOMPARE(groups.first().value(QStringLiteral("user_agent")).toString(), QStringLiteral("Tevano PC"));
     QVERIFY(groups.first().value(QStringLiteral("cookies")).toArray().isEmpty());
 }
 
 void TestAddressBookDialog::sub_groups()
 {
-    const DevAccount a = account(31);
+    REQUIRE_ACCOUNT(a, account(31));
     auto d = open(a);
     const int customers = d->main_category->findText(QStringLiteral("고객"), Qt::MatchStartsWith);
     QVERIFY(customers > 0);
@@ -251,8 +208,8 @@ void TestAddressBookDialog::sub_groups()
              qPrintable(subs.join(QLatin1Char(','))));
     auto requests = server_.requests(QStringLiteral("/flatformconn/group.php"), mark, a.usercode);
     QCOMPARE(requests.size(), 1);
-    QCOMPARE(form(requests.first(), "type"), QStringLiteral("2"));
-    QCOMPARE(form(requests.first(), "groupcode"), d->main_category->itemData(customers).toString());
+    QCOMPARE(form_field(requests.first(), "type"), QStringLiteral("2"));
+    QCOMPARE(form_field(requests.first(), "groupcode"), d->main_category->itemData(customers).toString());
 
     // A sub group narrows the search to it.
     d->sub_category->setCurrentIndex(1);
@@ -260,8 +217,8 @@ void TestAddressBookDialog::sub_groups()
     d->btn_search->click();
     requests = server_.requests(QStringLiteral("/flatformconn/diary.php"), mark, a.usercode);
     QCOMPARE(requests.size(), 1);
-    QCOMPARE(form(requests.first(), "toptree"), d->main_category->currentData().toString());
-    QCOMPARE(form(requests.first(), "midtree"), d->sub_category->currentData().toString());
+    QCOMPARE(form_field(requests.first(), "toptree"), d->main_category->currentData().toString());
+    QCOMPARE(form_field(requests.first(), "midtree"), d->sub_category->currentData().toString());
     for (const QString& mid : column(d->table, 3))
         QCOMPARE(mid, QStringLiteral("VIP"));
     QCOMPARE(d->table->rowCount(), subs.at(1).section(QLatin1Char('('), 1).chopped(1).toInt());
@@ -277,7 +234,7 @@ void TestAddressBookDialog::sub_groups()
 
 void TestAddressBookDialog::paging_31_contacts()
 {
-    const DevAccount a = account(31);
+    REQUIRE_ACCOUNT(a, account(31));
     auto d = open(a);
     d->btn_search->click();
     QCOMPARE(d->total_label->text(), QStringLiteral("전체 3"));
@@ -300,12 +257,12 @@ void TestAddressBookDialog::paging_31_contacts()
     d->page_combo->setCurrentIndex(1);
     auto requests = server_.requests(QStringLiteral("/flatformconn/diary.php"), mark, a.usercode);
     QCOMPARE(requests.size(), 1);
-    QCOMPARE(form(requests.first(), "page"), QStringLiteral("2"));
-    QCOMPARE(form(requests.first(), "scale"), QStringLiteral("15"));
-    QCOMPARE(form(requests.first(), "field"), QStringLiteral("phone"));
-    QCOMPARE(form(requests.first(), "keyword"), QStringLiteral("010"));
-    QCOMPARE(form(requests.first(), "toptree"), QString());
-    QCOMPARE(form(requests.first(), "midtree"), QString());
+    QCOMPARE(form_field(requests.first(), "page"), QStringLiteral("2"));
+    QCOMPARE(form_field(requests.first(), "scale"), QStringLiteral("15"));
+    QCOMPARE(form_field(requests.first(), "field"), QStringLiteral("phone"));
+    QCOMPARE(form_field(requests.first(), "keyword"), QStringLiteral("010"));
+    QCOMPARE(form_field(requests.first(), "toptree"), QString());
+    QCOMPARE(form_field(requests.first(), "midtree"), QString());
     QCOMPARE(d->current_page, 2);
     QCOMPARE(d->table->item(0, 1)->text(), QStringLiteral("16"));
 
@@ -320,7 +277,7 @@ void TestAddressBookDialog::paging_31_contacts()
 
 void TestAddressBookDialog::new_search_starts_at_page_one()
 {
-    const DevAccount a = account(31);
+    REQUIRE_ACCOUNT(a, account(31));
     auto d = open(a);
     d->btn_search->click();
     d->page_combo->setCurrentIndex(2);
@@ -330,7 +287,7 @@ void TestAddressBookDialog::new_search_starts_at_page_one()
     d->btn_search->click();
     const auto requests = server_.requests(QStringLiteral("/flatformconn/diary.php"), mark, a.usercode);
     QCOMPARE(requests.size(), 1);
-    QCOMPARE(form(requests.first(), "page"), QStringLiteral("1"));
+    QCOMPARE(form_field(requests.first(), "page"), QStringLiteral("1"));
     QCOMPARE(d->current_page, 1);
     QVERIFY(d->table->rowCount() > 0);
     QCOMPARE(d->page_combo->currentText(), QStringLiteral("1"));
@@ -338,7 +295,7 @@ void TestAddressBookDialog::new_search_starts_at_page_one()
 
 void TestAddressBookDialog::empty_result()
 {
-    const DevAccount a = account(31);
+    REQUIRE_ACCOUNT(a, account(31));
     auto d = open(a);
     d->btn_search->click();
     QCOMPARE(d->table->rowCount(), 15);
@@ -365,7 +322,7 @@ void TestAddressBookDialog::select_add()
     QFETCH(QList<int>, ticked);
     QFETCH(int, emissions);
     QFETCH(QString, message);
-    const DevAccount a = account();
+    REQUIRE_ACCOUNT(a, account());
     QVERIFY(add_contact(a, {"--name", "가", "--phone", "010-1234-5678"}));
     QVERIFY(add_contact(a, {"--name", "나", "--phone", "01012345678"}));
     QVERIFY(add_contact(a, {"--name", "다", "--phone", "02-123-4567"}));
@@ -395,7 +352,7 @@ void TestAddressBookDialog::select_add()
 
 void TestAddressBookDialog::header_box_ticks_the_page()
 {
-    const DevAccount a = account(31);
+    REQUIRE_ACCOUNT(a, account(31));
     auto d = open(a);
     d->show();
     QVERIFY(QTest::qWaitForWindowExposed(d.get()));
@@ -430,7 +387,7 @@ void TestAddressBookDialog::header_box_ticks_the_page()
 
 void TestAddressBookDialog::all_add()
 {
-    const DevAccount a = account(31);
+    REQUIRE_ACCOUNT(a, account(31));
     QVERIFY(add_contact(a, {"--phone", "010-7777-0001"}));
     QVERIFY(add_contact(a, {"--name", "본사", "--phone", "02-123-4567"}));
     QVERIFY(add_contact(a, {"--name", "중복", "--phone", "01000000005"}));
@@ -458,9 +415,9 @@ void TestAddressBookDialog::all_add()
 
     const auto requests = server_.requests(QStringLiteral("/flatformconn/diary.php"), mark, a.usercode);
     QCOMPARE(requests.size(), 1);
-    QCOMPARE(form(requests.first(), "page"), QStringLiteral("1"));
-    QCOMPARE(form(requests.first(), "scale"), QStringLiteral("1000000"));
-    QCOMPARE(form(requests.first(), "field"), QStringLiteral("name"));
+    QCOMPARE(form_field(requests.first(), "page"), QStringLiteral("1"));
+    QCOMPARE(form_field(requests.first(), "scale"), QStringLiteral("1000000"));
+    QCOMPARE(form_field(requests.first(), "field"), QStringLiteral("name"));
     QCOMPARE(log.matching(QStringLiteral("DEBUG"), QStringLiteral("payload: ")).size(), 1);
 }
 
@@ -478,7 +435,7 @@ void TestAddressBookDialog::all_add_nothing_to_add()
 {
     QFETCH(QString, keyword);
     QFETCH(QString, message);
-    const DevAccount a = account(5);
+    REQUIRE_ACCOUNT(a, account(5));
     QVERIFY(add_contact(a, {"--name", "본사", "--phone", "02-123-4567"}));
     auto d = open(a);
     d->search_input->setText(keyword);
@@ -493,7 +450,7 @@ void TestAddressBookDialog::all_add_nothing_to_add()
 
 void TestAddressBookDialog::clear_keeps_the_controls()
 {
-    const DevAccount a = account(31);
+    REQUIRE_ACCOUNT(a, account(31));
     auto d = open(a);
     d->search_input->setText(QStringLiteral("김"));
     d->radio_phone->setChecked(true);
@@ -526,30 +483,30 @@ void TestAddressBookDialog::export_workbook()
 {
     QFETCH(QString, typed);
     QFETCH(QString, written);
-    const DevAccount a = account();
+    REQUIRE_ACCOUNT(a, account());
     QVERIFY(add_contact(a, {"--name", "가", "--phone", "01012345678", "--top", "고객", "--mid", "VIP", "--memo1",
                             "서울", "--memo2", "단골"}));
     QVERIFY(add_contact(a, {"--phone", "0212345678"}));
     QVERIFY(add_contact(a, {"--name", "0001", "--phone", "010-2222-3333", "--top", "직원"}));
     auto d = open(a);
     QTemporaryDir dir;
-    SaveAnswer save(dir.filePath(typed));
+    FileDialogAnswer files(dir.filePath(typed));
     ModalRecorder modals;
-    modals.answer = answer_with(&save);
     const qint64 mark = server_.journal_mark();
     d->btn_export->click();
 
-    QCOMPARE(save.title, QStringLiteral("주소록 엑셀 저장"));
-    QCOMPARE(save.filters, QStringList{"Excel Files (*.xlsx)"});
-    QVERIFY(save.save_mode);
-    QCOMPARE(save.proposed,
-             QStringList{QDir::homePath() + QStringLiteral("/Documents/테바노_주소록_") +
-                         QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".xlsx")});
+    QCOMPARE(files.asked.size(), 1);
+    QCOMPARE(files.asked.first().title, QStringLiteral("주소록 엑셀 저장"));
+    QCOMPARE(files.asked.first().filter, QStringLiteral("Excel Files (*.xlsx)"));
+    QVERIFY(files.asked.first().save);
+    QCOMPARE(files.asked.first().proposed, QDir::homePath() + QStringLiteral("/Documents/테바노_주소록_") +
+                                               QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
+                                               QStringLiteral(".xlsx"));
     QCOMPARE(modals.last_plain_text(), QStringLiteral("엑셀 저장이 완료되었습니다."));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{written});
     const auto requests = server_.requests(QStringLiteral("/flatformconn/diary.php"), mark, a.usercode);
     QCOMPARE(requests.size(), 1);
-    QCOMPARE(form(requests.first(), "scale"), QStringLiteral("1000000"));
+    QCOMPARE(form_field(requests.first(), "scale"), QStringLiteral("1000000"));
 
     const XlsxProbe probe = read_with_openpyxl(dir.filePath(written));
     QVERIFY2(probe.error.isEmpty(), qPrintable(probe.error));
@@ -572,14 +529,14 @@ void TestAddressBookDialog::export_workbook()
 
 void TestAddressBookDialog::export_cancelled()
 {
-    const DevAccount a = account(3);
+    REQUIRE_ACCOUNT(a, account(3));
     auto d = open(a);
-    SaveAnswer save;
+    FileDialogAnswer files;
     ModalRecorder modals;
-    modals.answer = answer_with(&save);
     const qint64 mark = server_.journal_mark();
     d->btn_export->click();
-    QCOMPARE(modals.shown.size(), 1);
+    QCOMPARE(files.asked.size(), 1);
+    QCOMPARE(modals.shown.size(), 0);
     QCOMPARE(server_.requests(QStringLiteral("/flatformconn/diary.php"), mark, a.usercode).size(), 0);
 }
 
@@ -660,13 +617,12 @@ void TestAddressBookDialog::export_unwritable_data()
 void TestAddressBookDialog::export_unwritable()
 {
     QFETCH(QString, target);
-    const DevAccount a = account(20);
+    REQUIRE_ACCOUNT(a, account(20));
     auto d = open(a);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("taken.xlsx")));
-    SaveAnswer save(dir.filePath(target));
+    FileDialogAnswer files(dir.filePath(target));
     ModalRecorder modals;
-    modals.answer = answer_with(&save);
     LogCapture log;
     d->btn_export->click();
     // The file named, as the save dialog gave it.
@@ -692,7 +648,7 @@ void TestAddressBookDialog::failures_data()
 void TestAddressBookDialog::failures()
 {
     QFETCH(QString, kind);
-    const DevAccount a = account(31);
+    REQUIRE_ACCOUNT(a, account(31));
     auto d = open(a);
     d->btn_search->click();
     const QStringList shown = column(d->table, 1);
@@ -700,9 +656,8 @@ void TestAddressBookDialog::failures()
     auto* out = collect(*d);
     LogCapture log;
     QTemporaryDir dir;
-    SaveAnswer save(dir.filePath(QStringLiteral("book")));
+    FileDialogAnswer files(dir.filePath(QStringLiteral("book")));
     ModalRecorder modals;
-    modals.answer = answer_with(&save);
 
     // A page that cannot be fetched leaves the table, the page list and the total as they were.
     d->page_combo->setCurrentIndex(2);
@@ -730,7 +685,7 @@ void TestAddressBookDialog::failures()
 
 void TestAddressBookDialog::group_failures()
 {
-    const DevAccount a = account(31);
+    REQUIRE_ACCOUNT(a, account(31));
     QVERIFY(server_.set_fault(QStringLiteral("/flatformconn/group.php"), QStringLiteral("notjson"), a.usercode));
     LogCapture log;
     ModalRecorder modals;
@@ -743,7 +698,7 @@ void TestAddressBookDialog::group_failures()
     d->btn_search->click();
     const auto requests = server_.requests(QStringLiteral("/flatformconn/diary.php"), mark, a.usercode);
     QCOMPARE(requests.size(), 1);
-    QCOMPARE(form(requests.first(), "toptree"), QString());
+    QCOMPARE(form_field(requests.first(), "toptree"), QString());
     QCOMPARE(d->total_label->text(), QStringLiteral("전체 3"));
 
     // Once the top groups came, a failing sub-group list holds only its first entry.
@@ -783,7 +738,7 @@ void TestAddressBookDialog::time_outs()
 {
     QFETCH(QString, path);
     QFETCH(QString, action);
-    const DevAccount a = account(31);
+    REQUIRE_ACCOUNT(a, account(31));
     auto d = open(a);
     d->btn_search->click();
     const QStringList shown = column(d->table, 1);
@@ -792,9 +747,8 @@ void TestAddressBookDialog::time_outs()
     QVERIFY(server_.set_fault(path, QStringLiteral("delay"), a.usercode, 6000));
     LogCapture log;
     QTemporaryDir dir;
-    SaveAnswer save(dir.filePath(QStringLiteral("book.xlsx")));
+    FileDialogAnswer files(dir.filePath(QStringLiteral("book.xlsx")));
     ModalRecorder modals;
-    modals.answer = answer_with(&save);
 
     if (action == QLatin1String("top")) {
         d->load_main_categories();
@@ -825,7 +779,7 @@ void TestAddressBookDialog::real_limit_on_a_silent_service()
 {
     QCOMPARE(AddressBookDialog::REQUEST_TIMEOUT_MS, 30 * 1000);
     const int limit = effective_time_limit_ms(AddressBookDialog::REQUEST_TIMEOUT_MS);
-    const DevAccount a = account(31);
+    REQUIRE_ACCOUNT(a, account(31));
     auto d = open(a);
     QCOMPARE(d->timeout_ms, AddressBookDialog::REQUEST_TIMEOUT_MS);
     QVERIFY(server_.set_fault(QStringLiteral("/flatformconn/diary.php"), QStringLiteral("delay"), a.usercode,

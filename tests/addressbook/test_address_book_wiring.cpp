@@ -78,8 +78,7 @@ void TestAddressBookWiring::batches_reach_the_list()
 {
     DevAccountOptions options;
     options.contacts = 31;
-    const DevAccount a = server_.create_account(options, QStringLiteral("abw"));
-    QVERIFY(!a.userid.isEmpty());
+    REQUIRE_ACCOUNT(a, server_.create_account(options, QStringLiteral("abw")));
     for (const QStringList& c :
          {QStringList{"--name", "가", "--phone", "010-1234-5678"},
           QStringList{"--name", "나", "--phone", "01012345678"}, QStringList{"--name", "다", "--phone", "02-123-4567"}})
@@ -121,8 +120,7 @@ void TestAddressBookWiring::whole_book_over_the_balance()
 {
     DevAccountOptions options;
     options.contacts = 31;
-    const DevAccount a = server_.create_account(options, QStringLiteral("abw"));
-    QVERIFY(!a.userid.isEmpty());
+    REQUIRE_ACCOUNT(a, server_.create_account(options, QStringLiteral("abw")));
     // 600 won pays for 30 messages at 20 won: 31 contacts are one too many.
     const auto window = main_window_for(record_of(a, QStringLiteral("600")));
     GeneralSendTab* tab = window->main_content->right_panel->tab1;

@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QJsonArray>
 #include <QLabel>
 #include <QMessageBox>
@@ -61,19 +60,11 @@ QString saved(const QTemporaryDir& dir, const QString& name, const QImage& image
     return path;
 }
 
-// Answers the file dialog with path, or cancels it when path is empty.
-void choose(ModalRecorder& modals, const QString& path)
+// Fills the empty slot as the user does: a click on its thumbnail, and path chosen in the file dialog.
+void attach(ImageWindow& window, int slot, const QString& path)
 {
-    modals.answer = [path](QDialog& dialog) {
-        auto* chooser = qobject_cast<QFileDialog*>(&dialog);
-        if (!chooser || path.isEmpty()) {
-            dialog.reject();
-            return int(QDialog::Rejected);
-        }
-        chooser->selectFile(path);
-        static_cast<QDialog*>(chooser)->accept();
-        return chooser->result();
-    };
+    FileDialogAnswer chosen(path);
+    QTest::mouseClick(window.thumb_frames.at(slot)->label, Qt::LeftButton);
 }
 
 // Answers the delete confirmation with the button captioned answer.
@@ -131,8 +122,8 @@ void TestImageWindow::initTestCase()
 {
     QVERIFY2(server_.available(), qPrintable(server_.missing()));
     setup_logger();
-    account_ = server_.create_account(DevAccountOptions(), QStringLiteral("img"));
-    QVERIFY2(!account_.userid.isEmpty(), qPrintable(server_.last_error()));
+    REQUIRE_ACCOUNT(account, server_.create_account(DevAccountOptions(), QStringLiteral("img")));
+    account_ = account;
 }
 
 std::unique_ptr<MessagePanelLeft> TestImageWindow::panel_for(const DevAccount& a)
@@ -206,13 +197,15 @@ void TestImageWindow::only_slot_three()
     ModalRecorder modals;
     ImageWindow window(panel.get());
     window.show();
-    choose(modals, path);
+    FileDialogAnswer files(path);
     const qint64 mark = server_.journal_mark();
     QTest::mouseClick(window.thumb_frames.at(2)->label, Qt::LeftButton);
 
-    QCOMPARE(modals.shown.size(), 1);
-    QCOMPARE(modals.shown.first().class_name, QStringLiteral("QFileDialog"));
-    QCOMPARE(modals.shown.first().title, QStringLiteral("이미지 선택"));
+    QCOMPARE(files.asked.size(), 1);
+    QCOMPARE(files.asked.first().title, QStringLiteral("이미지 선택"));
+    QCOMPARE(files.asked.first().filter, QStringLiteral("Image Files (*.jpg *.jpeg )"));
+    QVERIFY(!files.asked.first().save);
+    QCOMPARE(modals.shown.size(), 0);
     QCOMPARE(panel->filename.at(0), QString());
     QCOMPARE(panel->filename.at(1), QString());
     QVERIFY2(panel->filename.at(2).startsWith(QStringLiteral("MMS_")), qPrintable(panel->filename.at(2)));
@@ -241,13 +234,14 @@ void TestImageWindow::only_slot_three()
     // A filled slot is not replaced by a click: it shows its picture.
     window.clear_preview();
     QTest::mouseClick(frame->label, Qt::LeftButton);
-    QCOMPARE(modals.shown.size(), 1);
+    QCOMPARE(files.asked.size(), 1);
     QCOMPARE(preview_of(window).size(), QSize(650, 550));
 
     // Cancelling the file dialog changes nothing.
-    choose(modals, QString());
+    files.path.clear();
     QTest::mouseClick(window.thumb_frames.at(0)->label, Qt::LeftButton);
-    QCOMPARE(modals.shown.size(), 2);
+    QCOMPARE(files.asked.size(), 2);
+    QCOMPARE(modals.shown.size(), 0);
     QCOMPARE(panel->image_paths.at(0), QString());
 }
 
@@ -279,7 +273,7 @@ void TestImageWindow::refusals_word_for_word()
     ModalRecorder modals;
     LogCapture log;
     const qint64 mark = server_.journal_mark();
-    window.thumb_frames.at(0)->upload(path);
+    attach(window, 0, path);
     QCOMPARE(modals.shown.size(), 1);
     QCOMPARE(modals.last_plain_text(), said);
     QCOMPARE(panel->filename, (QStringList{QString(), QString(), QString()}));
@@ -315,7 +309,7 @@ void TestImageWindow::upload_failures()
     ModalRecorder modals;
     LogCapture log;
     QVERIFY(server_.set_fault(QStringLiteral("/flatformconn/imgfile.php"), fault, account_.usercode));
-    window.thumb_frames.at(1)->upload(path);
+    attach(window, 1, path);
     server_.clear_faults(QStringLiteral("/flatformconn/imgfile.php"), account_.usercode);
     QCOMPARE(modals.shown.size(), 1);
     if (fault != QLatin1String("codetext"))
@@ -326,7 +320,7 @@ void TestImageWindow::upload_failures()
 
     // A file that cannot be read is said too, and nothing is sent.
     const qint64 mark = server_.journal_mark();
-    window.thumb_frames.at(1)->upload(dir_.filePath(QStringLiteral("없는 파일.jpg")));
+    attach(window, 1, dir_.filePath(QStringLiteral("없는 파일.jpg")));
     QCOMPARE(modals.shown.size(), 2);
     QVERIFY(modals.last_plain_text().contains(QStringLiteral("없는 파일.jpg")));
     QCOMPARE(server_.requests(QStringLiteral("/flatformconn/imgfile.php"), mark, account_.usercode).size(), 0);
@@ -343,7 +337,7 @@ void TestImageWindow::upload_time_limit()
     LogCapture log;
     QVERIFY(server_.set_fault(QStringLiteral("/flatformconn/imgfile.php"), QStringLiteral("delay"), account_.usercode,
                               8000));
-    window.thumb_frames.at(0)->upload(path);
+    attach(window, 0, path);
     server_.clear_faults(QStringLiteral("/flatformconn/imgfile.php"), account_.usercode);
     // The picture had gone out: the service may keep it, and the user is told so.
     QCOMPARE(modals.last_plain_text(),
@@ -357,8 +351,8 @@ void TestImageWindow::delete_clears_the_preview()
     auto panel = panel_for(account_);
     ImageWindow window(panel.get());
     ModalRecorder modals;
-    window.thumb_frames.at(0)->upload(saved(dir_, QStringLiteral("one.jpg"), halves(60, 90), "JPG"));
-    window.thumb_frames.at(1)->upload(saved(dir_, QStringLiteral("two.jpg"), halves(90, 60), "JPG"));
+    attach(window, 0, saved(dir_, QStringLiteral("one.jpg"), halves(60, 90), "JPG"));
+    attach(window, 1, saved(dir_, QStringLiteral("two.jpg"), halves(90, 60), "JPG"));
     QVERIFY(!panel->filename.at(0).isEmpty() && !panel->filename.at(1).isEmpty());
     QTest::mouseClick(window.thumb_frames.at(1)->label, Qt::LeftButton);
     QVERIFY(!preview_of(window).isNull());
@@ -389,7 +383,7 @@ void TestImageWindow::hover_button_only_on_filled()
     ImageWindow window(panel.get());
     window.show();
     ModalRecorder modals;
-    window.thumb_frames.at(0)->upload(saved(dir_, QStringLiteral("hover.jpg"), halves(60, 60), "JPG"));
+    attach(window, 0, saved(dir_, QStringLiteral("hover.jpg"), halves(60, 60), "JPG"));
     QEvent enter(QEvent::Enter);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(window.thumb_frames.at(1), &enter);
@@ -410,8 +404,8 @@ void TestImageWindow::reopening_and_lost_files()
     {
         ImageWindow window(panel.get());
         ModalRecorder modals;
-        window.thumb_frames.at(0)->upload(kept);
-        window.thumb_frames.at(2)->upload(moved);
+        attach(window, 0, kept);
+        attach(window, 2, moved);
         QCOMPARE(modals.shown.size(), 0);
     }
     QVERIFY(QFile::remove(moved));
@@ -449,7 +443,7 @@ void TestImageWindow::screenshot()
     ImageWindow window(panel.get());
     window.show();
     ModalRecorder modals;
-    window.thumb_frames.at(0)->upload(saved(dir_, QStringLiteral("shot.jpg"), halves(900, 300), "JPG"));
+    attach(window, 0, saved(dir_, QStringLiteral("shot.jpg"), halves(900, 300), "JPG"));
     panel->filename[2] = QStringLiteral("MMS_gone.jpg");
     panel->image_paths[2] = dir_.filePath(QStringLiteral("gone.jpg"));
     window.update_thumbnail(2);

@@ -14,7 +14,6 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QPushButton>
 #include <QtTest>
 
@@ -42,10 +41,7 @@ QStringList items(QComboBox* combo)
 
 int saved_messages(DevServerClient& server, const DevAccount& account)
 {
-    QString out;
-    if (!server.admin({QStringLiteral("show-account"), QStringLiteral("--id"), account.userid}, &out))
-        return -1;
-    return QJsonDocument::fromJson(out.toUtf8()).object().value(QStringLiteral("mymsgs")).toInt(-1);
+    return server.stored_account(account).value(QStringLiteral("mymsgs")).toInt(-1);
 }
 
 } // namespace
@@ -80,10 +76,7 @@ void TestMessagePanelService::initTestCase()
 
 DevAccount TestMessagePanelService::account(const DevAccountOptions& options)
 {
-    const DevAccount a = server_.create_account(options, QStringLiteral("panel"));
-    if (a.userid.isEmpty())
-        qWarning("%s", qPrintable(server_.last_error()));
-    return a;
+    return server_.create_account(options, QStringLiteral("panel"));
 }
 
 DevAccount TestMessagePanelService::account_with_senders(const QStringList& senders)
@@ -121,8 +114,7 @@ void TestMessagePanelService::sender_list()
     options.senders = senders;
     options.default_sender = defaults.value(0);
     options.more_default_senders = defaults.mid(1);
-    const DevAccount a = account(options);
-    QVERIFY(!a.userid.isEmpty());
+    REQUIRE_ACCOUNT(a, account(options));
     const qint64 mark = server_.journal_mark();
 
     ModalRecorder modals;
@@ -143,8 +135,7 @@ void TestMessagePanelService::sender_list()
 
 void TestMessagePanelService::reload_selects_the_default_again()
 {
-    const DevAccount a = account_with_senders(QStringList{"01011112222", "01033334444"});
-    QVERIFY(!a.userid.isEmpty());
+    REQUIRE_ACCOUNT(a, account_with_senders(QStringList{"01011112222", "01033334444"}));
     ModalRecorder modals;
     MessagePanelLeft panel(record_of(a));
     QCOMPARE(panel.sender_combo->currentData().toString(), QStringLiteral("01011112222"));
@@ -158,8 +149,7 @@ void TestMessagePanelService::reload_selects_the_default_again()
 
 void TestMessagePanelService::add_number_page_opens_once()
 {
-    const DevAccount a = account_with_senders(QStringList{"01011112222"});
-    QVERIFY(!a.userid.isEmpty());
+    REQUIRE_ACCOUNT(a, account_with_senders(QStringList{"01011112222"}));
     StandInBrowser browser;
     ModalRecorder modals;
     MessagePanelLeft panel(record_of(a));
@@ -193,8 +183,7 @@ void TestMessagePanelService::sender_list_failures()
     QFETCH(QString, fault);
     QFETCH(bool, unknown_account);
     QFETCH(bool, logged);
-    const DevAccount a = account_with_senders(QStringList{"01011112222", "01033334444"});
-    QVERIFY(!a.userid.isEmpty());
+    REQUIRE_ACCOUNT(a, account_with_senders(QStringList{"01011112222", "01033334444"}));
     ModalRecorder modals;
     MessagePanelLeft panel(record_of(a));
     panel.sender_combo->setCurrentIndex(2);
@@ -232,8 +221,7 @@ void TestMessagePanelService::sender_list_time_limit()
     QFETCH(QString, fault);
     QCOMPARE(kServiceCallTimeoutMs, 30 * 1000);
     const int limit = effective_time_limit_ms(kServiceCallTimeoutMs);
-    const DevAccount a = account_with_senders(QStringList{"01011112222"});
-    QVERIFY(!a.userid.isEmpty());
+    REQUIRE_ACCOUNT(a, account_with_senders(QStringList{"01011112222"}));
     // Either way the reply is whole only long after the limit: three limits of silence, or a byte every
     // quarter limit.
     const bool trickle = fault == QLatin1String("trickle");
@@ -261,8 +249,7 @@ void TestMessagePanelService::sender_list_time_limit()
 
 void TestMessagePanelService::save_message()
 {
-    const DevAccount a = account();
-    QVERIFY(!a.userid.isEmpty());
+    REQUIRE_ACCOUNT(a, account());
     ModalRecorder modals;
     MessagePanelLeft panel(record_of(a));
     const qint64 mark = server_.journal_mark();
@@ -292,8 +279,7 @@ void TestMessagePanelService::save_message()
 
 void TestMessagePanelService::save_refused_and_failed()
 {
-    const DevAccount a = account();
-    QVERIFY(!a.userid.isEmpty());
+    REQUIRE_ACCOUNT(a, account());
     ModalRecorder modals;
     MessagePanelLeft panel(record_of(a));
     LogCapture log;
@@ -319,8 +305,7 @@ void TestMessagePanelService::save_refused_and_failed()
 // The content area builds the panel before its first message screen and keeps it across pages.
 void TestMessagePanelService::panel_in_the_main_window()
 {
-    const DevAccount a = account_with_senders(QStringList{"01011112222"});
-    QVERIFY(!a.userid.isEmpty());
+    REQUIRE_ACCOUNT(a, account_with_senders(QStringList{"01011112222"}));
     ModalRecorder modals;
     MainWindow w(record_of(a), std::make_shared<HttpSession>());
     w.show();

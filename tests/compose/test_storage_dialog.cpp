@@ -87,10 +87,7 @@ DevAccount TestStorageDialog::account(int mymsgs)
 {
     DevAccountOptions options;
     options.mymsgs = mymsgs;
-    const DevAccount a = server_.create_account(options, QStringLiteral("store"));
-    if (a.userid.isEmpty())
-        qWarning("%s", qPrintable(server_.last_error()));
-    return a;
+    return server_.create_account(options, QStringLiteral("store"));
 }
 
 std::unique_ptr<MessagePanelLeft> TestStorageDialog::panel_for(const DevAccount& a, const QString& type)
@@ -115,8 +112,7 @@ QStringList TestStorageDialog::stored_texts(const DevAccount& a)
 
 void TestStorageDialog::thirteen_messages_and_a_delete()
 {
-    const DevAccount a = account(13);
-    QVERIFY(!a.userid.isEmpty());
+    REQUIRE_ACCOUNT(a, account(13));
     auto panel = panel_for(a);
     ModalRecorder modals;
     const qint64 mark = server_.journal_mark();
@@ -160,18 +156,14 @@ void TestStorageDialog::thirteen_messages_and_a_delete()
     // delete, page 3 found empty, page 2.
     const auto after = server_.requests(QStringLiteral("/flatformconn/mymsg.php"), before_delete, a.usercode);
     QCOMPARE(after.size(), 3);
-    QCOMPARE(after.at(0).value(QStringLiteral("form")).toObject().value(QStringLiteral("mode")).toString(),
-             QStringLiteral("delete"));
-    QCOMPARE(after.at(1).value(QStringLiteral("form")).toObject().value(QStringLiteral("page")).toString(),
-             QStringLiteral("3"));
-    QCOMPARE(after.at(2).value(QStringLiteral("form")).toObject().value(QStringLiteral("page")).toString(),
-             QStringLiteral("2"));
+    QCOMPARE(form_field(after.at(0), QStringLiteral("mode")), QStringLiteral("delete"));
+    QCOMPARE(form_field(after.at(1), QStringLiteral("page")), QStringLiteral("3"));
+    QCOMPARE(form_field(after.at(2), QStringLiteral("page")), QStringLiteral("2"));
 }
 
 void TestStorageDialog::empty_store()
 {
-    const DevAccount a = account(0);
-    QVERIFY(!a.userid.isEmpty());
+    REQUIRE_ACCOUNT(a, account(0));
     auto panel = panel_for(a);
     ModalRecorder modals;
     StorageDialog dialog(panel.get());
@@ -184,8 +176,7 @@ void TestStorageDialog::empty_store()
 
 void TestStorageDialog::card_looks_and_counts()
 {
-    const DevAccount a = account(1);
-    QVERIFY(!a.userid.isEmpty());
+    REQUIRE_ACCOUNT(a, account(1));
     auto panel = panel_for(a);
     ModalRecorder modals;
     StorageDialog dialog(panel.get());
@@ -219,8 +210,7 @@ void TestStorageDialog::card_looks_and_counts()
 
 void TestStorageDialog::more_entries_than_a_page()
 {
-    const DevAccount a = account(0);
-    QVERIFY(!a.userid.isEmpty());
+    REQUIRE_ACCOUNT(a, account(0));
     auto panel = panel_for(a);
     StorageDialog dialog(panel.get());
     // The service does the paging; whatever it lists is shown, three to a row. A long title shows cut to 40.
@@ -239,8 +229,7 @@ void TestStorageDialog::more_entries_than_a_page()
 
 void TestStorageDialog::input_puts_the_card_into_the_panel()
 {
-    const DevAccount a = account(1);
-    QVERIFY(!a.userid.isEmpty());
+    REQUIRE_ACCOUNT(a, account(1));
     const QString stored = stored_texts(a).value(0);
     auto panel = panel_for(a, QStringLiteral("sms"));
     ModalRecorder modals;
@@ -263,8 +252,7 @@ void TestStorageDialog::input_puts_the_card_into_the_panel()
 
 void TestStorageDialog::edit_saves_back()
 {
-    const DevAccount a = account(2);
-    QVERIFY(!a.userid.isEmpty());
+    REQUIRE_ACCOUNT(a, account(2));
     auto panel = panel_for(a);
     ModalRecorder modals;
     StorageDialog dialog(panel.get());
@@ -307,8 +295,7 @@ void TestStorageDialog::edit_and_delete_failures()
     QFETCH(QString, how);
     QFETCH(QString, said);
     QFETCH(bool, logged);
-    const DevAccount a = account(2);
-    QVERIFY(!a.userid.isEmpty());
+    REQUIRE_ACCOUNT(a, account(2));
     auto panel = panel_for(a);
     ModalRecorder modals;
     StorageDialog dialog(panel.get());
@@ -349,8 +336,7 @@ void TestStorageDialog::list_failures()
 {
     QFETCH(QString, fault);
     QFETCH(bool, logged);
-    const DevAccount a = account(8);
-    QVERIFY(!a.userid.isEmpty());
+    REQUIRE_ACCOUNT(a, account(8));
     auto panel = panel_for(a);
     ModalRecorder modals;
     StorageDialog dialog(panel.get());
@@ -378,8 +364,7 @@ void TestStorageDialog::list_failures()
 
 void TestStorageDialog::list_time_limit()
 {
-    const DevAccount a = account(8);
-    QVERIFY(!a.userid.isEmpty());
+    REQUIRE_ACCOUNT(a, account(8));
     auto panel = panel_for(a);
     ModalRecorder modals;
     StorageDialog dialog(panel.get());
@@ -396,8 +381,7 @@ void TestStorageDialog::list_time_limit()
 
 void TestStorageDialog::screenshot()
 {
-    const DevAccount a = account(5);
-    QVERIFY(!a.userid.isEmpty());
+    REQUIRE_ACCOUNT(a, account(5));
     auto panel = panel_for(a);
     StorageDialog dialog(panel.get());
     dialog.show();

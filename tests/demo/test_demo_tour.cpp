@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QImage>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
@@ -30,8 +29,8 @@ void TestDemoTour::initTestCase()
     QVERIFY2(server_.available(), qPrintable(server_.missing()));
     DevAccountOptions options;
     options.senders = QStringList{QStringLiteral("021234567")};
-    account_ = server_.create_account(options, QStringLiteral("tour"));
-    QVERIFY2(!account_.userid.isEmpty(), qPrintable(server_.last_error()));
+    REQUIRE_ACCOUNT(account, server_.create_account(options, QStringLiteral("tour")));
+    account_ = account;
 }
 
 void TestDemoTour::tour_runs_to_its_end()
@@ -88,11 +87,8 @@ void TestDemoTour::tour_runs_to_its_end()
     QVERIFY2(history.match(out).hasMatch(), qPrintable(out));
 
     // What the service stored is what the tour typed and pasted.
-    QString job_text;
-    QVERIFY2(server_.admin({QStringLiteral("show-job"), QStringLiteral("--id"), account_.userid}, &job_text),
-             qPrintable(server_.last_error()));
-    const QJsonObject job = QJsonDocument::fromJson(job_text.toUtf8()).object();
-    QVERIFY2(!job.isEmpty(), qPrintable(job_text));
+    const QJsonObject job = server_.stored_job(account_);
+    QVERIFY2(!job.isEmpty(), qPrintable(server_.last_error()));
     QCOMPARE(job.value(QStringLiteral("title")).toString(), QStringLiteral("12월 적립금 안내"));
     const QJsonArray messages = job.value(QStringLiteral("messages")).toArray();
     QCOMPARE(messages.size(), 3);
@@ -109,7 +105,7 @@ void TestDemoTour::tour_runs_to_its_end()
     QCOMPARE(phones, (QStringList{QStringLiteral("01020000001"), QStringLiteral("01020000002"),
                                   QStringLiteral("01020000003")}));
     QCOMPARE(names, (QStringList{QStringLiteral("김민준"), QStringLiteral("박지호"), QStringLiteral("이서연")}));
-    QVERIFY2(texts.contains(QStringLiteral("이번 달 적립금이 도착했습니다.")), qPrintable(job_text));
+    QVERIFY2(texts.contains(QStringLiteral("이번 달 적립금이 도착했습니다.")), qPrintable(texts));
 }
 
 TEVANO_TEST_MAIN(TestDemoTour)

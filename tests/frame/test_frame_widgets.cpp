@@ -3,11 +3,13 @@
 #include "lib/func.h"
 #include "lib/func_widgets.h"
 #include "lib/loading_widget.h"
+#include "lib/modal.h"
 #include "test_support.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -99,6 +101,12 @@ private slots:
     void loading_overlay_resolves_animation_from_resource_folder();
     void loading_overlay_cancel_stays_usable_in_a_disabled_window();
     void event_filters_reach_existing_descendants();
+
+    void file_dialog_asks_what_was_asked_data();
+    void file_dialog_asks_what_was_asked();
+
+private:
+    QTemporaryDir dir_;
 };
 
 void TestFrameWidgets::warning_padding_data()
@@ -374,6 +382,69 @@ void TestFrameWidgets::event_filters_reach_existing_descendants()
     QTest::mouseClick(inner, Qt::LeftButton);
     QTest::mouseClick(later, Qt::LeftButton);
     QCOMPARE(counter.presses, 2);
+}
+
+void TestFrameWidgets::file_dialog_asks_what_was_asked_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("proposed");
+    QTest::addColumn<QString>("offered"); // what the dialog holds before the user acts; empty: not checked
+    QTest::addColumn<bool>("accept");
+    const QString missing = dir_.filePath(QStringLiteral("없는 폴더/주소록.xlsx"));
+    QTest::addRow("open") << false << QString() << QString() << true;
+    QTest::addRow("open, cancelled") << false << QString() << QString() << false;
+    QTest::addRow("save in a folder") << true << dir_.filePath(QStringLiteral("목록.csv"))
+                                      << dir_.filePath(QStringLiteral("목록.csv")) << true;
+    QTest::addRow("save in a missing folder") << true << missing << missing << true;
+    QTest::addRow("save a bare name") << true << QStringLiteral("orderlist_20300102.xlsx")
+                                      << QDir::current().filePath(QStringLiteral("orderlist_20300102.xlsx")) << false;
+}
+
+// Without a handler the request is a file dialog, run through the modal seam like every other.
+void TestFrameWidgets::file_dialog_asks_what_was_asked()
+{
+    QFETCH(bool, save);
+    QFETCH(QString, proposed);
+    QFETCH(QString, offered);
+    QFETCH(bool, accept);
+    const QString answer = dir_.filePath(QStringLiteral("고른 파일.xlsx"));
+    QFileDialog::AcceptMode accept_mode = QFileDialog::AcceptOpen;
+    QFileDialog::FileMode file_mode = QFileDialog::Directory;
+    QStringList filters;
+    QString suffix;
+    QString held;
+    ModalRecorder modals;
+    modals.answer = [&](QDialog& dialog) {
+        auto* files = qobject_cast<QFileDialog*>(&dialog);
+        if (!files)
+            return int(QDialog::Rejected);
+        accept_mode = files->acceptMode();
+        file_mode = files->fileMode();
+        filters = files->nameFilters();
+        suffix = files->defaultSuffix();
+        held = files->selectedFiles().value(0);
+        if (!accept)
+            return int(QDialog::Rejected);
+        files->selectFile(answer);
+        return int(QDialog::Accepted);
+    };
+    FileDialogRequest request;
+    request.title = QStringLiteral("파일 선택");
+    request.proposed = proposed;
+    request.filter = QStringLiteral("Excel Files (*.xlsx);;CSV (*.csv)");
+    request.save = save;
+    request.default_suffix = save ? QStringLiteral("xlsx") : QString();
+
+    QCOMPARE(choose_file(request), accept ? answer : QString());
+    QCOMPARE(modals.shown.size(), 1);
+    QCOMPARE(modals.shown.first().class_name, QStringLiteral("QFileDialog"));
+    QCOMPARE(modals.shown.first().title, QStringLiteral("파일 선택"));
+    QCOMPARE(accept_mode, save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    QCOMPARE(file_mode, save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    QCOMPARE(filters, (QStringList{QStringLiteral("Excel Files (*.xlsx)"), QStringLiteral("CSV (*.csv)")}));
+    QCOMPARE(suffix, request.default_suffix);
+    if (!offered.isEmpty())
+        QCOMPARE(held, offered);
 }
 
 TEVANO_TEST_MAIN(TestFrameWidgets)

@@ -1,4 +1,3 @@
-#include "startup.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -43,14 +42,6 @@ void TestHighDpi::fractional_scale_is_kept()
     QCOMPARE(qRound(window.width() * window.devicePixelRatioF()), qRound(1024 * 100.0 / 96.0));
 }
 
-int main(int argc, char** argv)
-{
-    set_application_attributes();
-    QApplication app(argc, argv);
-    TestEnvironment env;
-    TestHighDpi tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
+TEVANO_TEST_MAIN(TestHighDpi)
 
 #include "test_high_dpi.moc"

@@ -96,8 +96,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(server.available(), qPrintable(server.missing()));
-        account = server.create_account();
-        QVERIFY2(!account.userid.isEmpty(), qPrintable(server.last_error()));
+        REQUIRE_ACCOUNT(made, server.create_account());
+        account = made;
     }
 
     void form_values_arrive_as_typed_data()
@@ -124,7 +124,7 @@ private slots:
         QVERIFY2(reply, qPrintable(error));
         QCOMPARE(reply->status, 200);
         const QJsonObject entry = last_request(QStringLiteral("/flatformconn/member.php"), mark);
-        QCOMPARE(entry.value(QLatin1String("form")).toObject().value(QLatin1String("probe")).toString(), value);
+        QCOMPARE(form_field(entry, QStringLiteral("probe")), value);
         QCOMPARE(entry.value(QLatin1String("content_type")).toString(),
                  QStringLiteral("application/x-www-form-urlencoded"));
     }
@@ -353,8 +353,7 @@ private slots:
         const auto reply = session.post_multipart(url(path), fields, {part}, kUserAgent, 10000, &error);
         QVERIFY2(reply, qPrintable(error));
         const QJsonObject entry = last_request(path, mark);
-        QCOMPARE(entry.value(QLatin1String("form")).toObject().value(QLatin1String("probe")).toString(),
-                 QStringLiteral("a+b&c=d 한글"));
+        QCOMPARE(form_field(entry, QStringLiteral("probe")), QStringLiteral("a+b&c=d 한글"));
         const QJsonArray files = entry.value(QLatin1String("files")).toArray();
         QCOMPARE(files.size(), 1);
         const QJsonObject sent = files.first().toObject();

@@ -112,10 +112,7 @@ private:
     }
     DevAccount account(const DevAccountOptions& options = DevAccountOptions())
     {
-        DevAccount a = server.create_account(options);
-        if (a.userid.isEmpty())
-            qWarning("%s", qPrintable(server.last_error()));
-        return a;
+        return server.create_account(options);
     }
 
 private slots:
@@ -290,8 +287,7 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(QString, level);
         QFETCH(QString, logged);
-        const DevAccount a = account();
-        QVERIFY(!a.userid.isEmpty());
+        REQUIRE_ACCOUNT(a, account());
         if (!fault.isEmpty())
             QVERIFY2(server.set_fault(QStringLiteral("/flatformconn/login.php"), fault, a.userid),
                      qPrintable(server.last_error()));
@@ -369,8 +365,7 @@ private slots:
         for (const QString& flag : hidden)
             options.dealerinfo.insert(flag, QStringLiteral("N"));
         options.company = QStringLiteral("테스트 상사");
-        const DevAccount a = account(options);
-        QVERIFY(!a.userid.isEmpty());
+        REQUIRE_ACCOUNT(a, account(options));
 
         QPointer<LoginWindow> window = make_window();
         LoginBody* body = window->login_body;

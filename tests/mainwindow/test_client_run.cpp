@@ -142,8 +142,7 @@ void TestClientRun::page_visit_ends_cleanly()
     QFETCH(QString, path);
     QFETCH(bool, logout);
     QFETCH(bool, popup);
-    const DevAccount account = server_.create_account();
-    QVERIFY2(!account.userid.isEmpty(), qPrintable(server_.last_error()));
+    REQUIRE_ACCOUNT(account, server_.create_account());
 
     // A folder of its own per run: application data, settings, web profile and the instance lock.
     QTemporaryDir home;

@@ -156,8 +156,7 @@ void TestMainWindowService::menu_from_account_flags()
     DevAccountOptions options;
     for (const QString& f : flags)
         options.dealerinfo.insert(f.section(QLatin1Char('='), 0, 0), f.section(QLatin1Char('='), 1));
-    const DevAccount account = server_.create_account(options);
-    QVERIFY2(!account.userid.isEmpty(), qPrintable(server_.last_error()));
+    REQUIRE_ACCOUNT(account, server_.create_account(options));
     QString why;
     std::unique_ptr<MainWindow> w = sign_in(account, &why);
     QVERIFY2(w, qPrintable(why));
@@ -192,8 +191,7 @@ void TestMainWindowService::refresh_fetches_balance_without_cookie()
     DevAccountOptions options;
     options.balance = QStringLiteral("5000");
     options.company = QStringLiteral("잔액상사");
-    const DevAccount account = server_.create_account(options);
-    QVERIFY2(!account.userid.isEmpty(), qPrintable(server_.last_error()));
+    REQUIRE_ACCOUNT(account, server_.create_account(options));
     QString why;
     std::unique_ptr<MainWindow> w = sign_in(account, &why);
     QVERIFY2(w, qPrintable(why));
@@ -263,8 +261,7 @@ void TestMainWindowService::refresh_failures()
     QFETCH(bool, requested);
     DevAccountOptions options;
     options.balance = QStringLiteral("7000");
-    const DevAccount account = server_.create_account(options);
-    QVERIFY2(!account.userid.isEmpty(), qPrintable(server_.last_error()));
+    REQUIRE_ACCOUNT(account, server_.create_account(options));
     QString why;
     std::unique_ptr<MainWindow> w = sign_in(account, &why);
     QVERIFY2(w, qPrintable(why));
@@ -301,14 +298,12 @@ void TestMainWindowService::refresh_failures()
                                            sent_code.isEmpty() ? account.usercode : sent_code);
     QCOMPARE(requests.size(), requested ? 1 : 0);
     if (requested)
-        QCOMPARE(requests.first().value(QStringLiteral("form")).toObject().value(QStringLiteral("usercode")).toString(),
-                 sent_code);
+        QCOMPARE(form_field(requests.first(), QStringLiteral("usercode")), sent_code);
 }
 
 void TestMainWindowService::menu_pages_replace_each_other()
 {
-    const DevAccount account = server_.create_account();
-    QVERIFY2(!account.userid.isEmpty(), qPrintable(server_.last_error()));
+    REQUIRE_ACCOUNT(account, server_.create_account());
     QString why;
     std::unique_ptr<MainWindow> w = sign_in(account, &why);
     QVERIFY2(w, qPrintable(why));
@@ -356,8 +351,7 @@ void TestMainWindowService::page_load_is_logged_data()
 void TestMainWindowService::page_load_is_logged()
 {
     QFETCH(bool, served);
-    const DevAccount account = server_.create_account();
-    QVERIFY2(!account.userid.isEmpty(), qPrintable(server_.last_error()));
+    REQUIRE_ACCOUNT(account, server_.create_account());
     QString why;
     std::unique_ptr<MainWindow> w = sign_in(account, &why);
     QVERIFY2(w, qPrintable(why));
@@ -386,8 +380,7 @@ void TestMainWindowService::page_load_is_logged()
 
 void TestMainWindowService::login_hand_off_sequence()
 {
-    const DevAccount account = server_.create_account();
-    QVERIFY2(!account.userid.isEmpty(), qPrintable(server_.last_error()));
+    REQUIRE_ACCOUNT(account, server_.create_account());
     QString why;
     std::unique_ptr<MainWindow> w = sign_in(account, &why);
     QVERIFY2(w, qPrintable(why));
@@ -421,8 +414,7 @@ void TestMainWindowService::login_hand_off_sequence()
 
 void TestMainWindowService::logout_button_opens_login()
 {
-    const DevAccount account = server_.create_account();
-    QVERIFY2(!account.userid.isEmpty(), qPrintable(server_.last_error()));
+    REQUIRE_ACCOUNT(account, server_.create_account());
     QString why;
     std::unique_ptr<MainWindow> w = sign_in(account, &why);
     QVERIFY2(w, qPrintable(why));
@@ -454,8 +446,7 @@ void TestMainWindowService::logout_button_opens_login()
 
 void TestMainWindowService::countdown_end_opens_login()
 {
-    const DevAccount account = server_.create_account();
-    QVERIFY2(!account.userid.isEmpty(), qPrintable(server_.last_error()));
+    REQUIRE_ACCOUNT(account, server_.create_account());
     QString why;
     std::unique_ptr<MainWindow> w = sign_in(account, &why);
     QVERIFY2(w, qPrintable(why));
@@ -478,8 +469,7 @@ void TestMainWindowService::countdown_end_opens_login()
 
 void TestMainWindowService::second_login_no_second_logout()
 {
-    const DevAccount account = server_.create_account();
-    QVERIFY2(!account.userid.isEmpty(), qPrintable(server_.last_error()));
+    REQUIRE_ACCOUNT(account, server_.create_account());
     QString why;
     QPointer<MainWindow> first = sign_in(account, &why).release();
     QVERIFY2(first, qPrintable(why));

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
+#include <private/qhighdpiscaling_p.h>
 #include <qpa/qwindowsysteminterface.h>
 
 namespace {
@@ -29,8 +30,9 @@ void queue_input(QWidget* target, const QString& kind)
     QWidget* top = target->window();
     QWindow* window = top->windowHandle();
     const QPoint centre = target->rect().center();
-    const QPointF local = target->mapTo(top, centre);
-    const QPointF global = target->mapToGlobal(centre);
+    // A platform plugin reports device pixels, which the application's scale factor turns back into ours.
+    const QPointF local = QHighDpi::toNativeLocalPosition(QPointF(target->mapTo(top, centre)), window);
+    const QPointF global = QHighDpi::toNativePixels(QPointF(target->mapToGlobal(centre)), window);
     if (kind == QLatin1String("click")) {
         QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
             window, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
@@ -89,8 +91,7 @@ void TestWaitInput::input_during_a_wait_is_dropped()
     QFETCH(QString, target);
     QFETCH(QString, kind);
     QFETCH(int, times);
-    const DevAccount account = server_.create_account();
-    QVERIFY2(!account.userid.isEmpty(), qPrintable(server_.last_error()));
+    REQUIRE_ACCOUNT(account, server_.create_account());
     QString why;
     std::unique_ptr<MainWindow> w = sign_in(account, &why);
     QVERIFY2(w, qPrintable(why));
@@ -137,8 +138,7 @@ void TestWaitInput::input_during_a_wait_is_dropped()
 
 void TestWaitInput::dialog_opened_during_a_wait_takes_input()
 {
-    const DevAccount account = server_.create_account();
-    QVERIFY2(!account.userid.isEmpty(), qPrintable(server_.last_error()));
+    REQUIRE_ACCOUNT(account, server_.create_account());
     QString why;
     std::unique_ptr<MainWindow> w = sign_in(account, &why);
     QVERIFY2(w, qPrintable(why));

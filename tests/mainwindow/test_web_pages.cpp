@@ -15,9 +15,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QJsonArray>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPrintDialog>
@@ -116,8 +114,8 @@ void TestWebPages::initTestCase()
 
 void TestWebPages::init()
 {
-    account_ = server_.create_account();
-    QVERIFY2(!account_.userid.isEmpty(), qPrintable(server_.last_error()));
+    REQUIRE_ACCOUNT(account, server_.create_account());
+    account_ = account;
     QString why;
     window_ = sign_in(account_, &why);
     QVERIFY2(window_, qPrintable(why));
@@ -361,23 +359,17 @@ void TestWebPages::download_offers_bare_name()
     const QString chosen = chosen_dir.filePath(QStringLiteral("주문 내역.xlsx"));
     const QString engine_dir = QWebEngineProfile::defaultProfile()->downloadPath();
     const QStringList engine_before = QDir(engine_dir).entryList(QDir::Files);
-    QString offered;
     ModalRecorder modals;
-    modals.answer = [&](QDialog& d) {
-        auto& files = static_cast<QFileDialog&>(d);
-        offered = files.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
-        if (!save)
-            return int(QDialog::Rejected);
-        files.selectFile(chosen);
-        return int(QDialog::Accepted);
-    };
+    FileDialogAnswer files(save ? chosen : QString());
     QPointer<QWebEngineDownloadItem> item;
     connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested, this,
             [&](QWebEngineDownloadItem* d) { item = d; });
     run_js(loader->page, QStringLiteral("document.querySelector('a.btn.green').click()"));
     QTRY_VERIFY_WITH_TIMEOUT(item, 10000);
-    QCOMPARE(modals.shown.size(), 1);
-    QCOMPARE(modals.shown.first().title, QStringLiteral("엑셀 파일 저장"));
+    QCOMPARE(files.asked.size(), 1);
+    QCOMPARE(files.asked.first().title, QStringLiteral("엑셀 파일 저장"));
+    QVERIFY(files.asked.first().save);
+    const QString offered = files.asked.first().proposed;
     QVERIFY2(QRegularExpression(QStringLiteral("^orderlist_\\d{8}\\.xlsx$")).match(offered).hasMatch(),
              qPrintable(offered));
     if (save) {
@@ -390,7 +382,8 @@ void TestWebPages::download_offers_bare_name()
         QVERIFY(QDir(chosen_dir.path()).isEmpty());
     }
     QCOMPARE(QDir(engine_dir).entryList(QDir::Files), engine_before);
-    QCOMPARE(modals.shown.size(), 1);
+    QCOMPARE(files.asked.size(), 1);
+    QCOMPARE(modals.shown.size(), 0);
     delete discarded;
 }
 

@@ -8,18 +8,9 @@
 #include "lib/send_summary.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QtTest>
 
 namespace {
-
-QStringList texts(const QList<QLabel*>& labels)
-{
-    QStringList out;
-    for (const QLabel* label : labels)
-        out << label->text();
-    return out;
-}
 
 // 45 syllables of KS X 1001 (90 bytes), one more (92), an emoji, and 똠 outside KS X 1001 (8 bytes each).
 QStringList messages()
@@ -54,10 +45,11 @@ private slots:
         summary.sender_text = QStringLiteral("010-1234-5678");
         summary.merge = merge_bytes(messages(), 90);
         PreviewDialog dialog(nullptr, messages().mid(0, 3), 4, summary);
-        QCOMPARE(texts(dialog.byte_labels), QStringList({"<span style='color:#333'>90</span> / 90 바이트",
-                                                         "<span style='color:red'>92</span> / 90 바이트",
-                                                         "<span style='color:red'>측정 불가</span> / 90 바이트"}));
-        const QStringList lines = texts(dialog.info_labels);
+        QCOMPARE(label_texts(dialog.byte_labels),
+                 QStringList({"<span style='color:#333'>90</span> / 90 바이트",
+                              "<span style='color:red'>92</span> / 90 바이트",
+                              "<span style='color:red'>측정 불가</span> / 90 바이트"}));
+        const QStringList lines = label_texts(dialog.info_labels);
         QVERIFY2(lines.contains(QStringLiteral("[바이트초과] <span style='color:red'>2</span>건 (90바이트 초과)")),
                  qPrintable(lines.join('\n')));
         QVERIFY(lines.contains(
@@ -66,7 +58,7 @@ private slots:
         // Nothing over: the preview still says so; a send that is not merged says nothing of bytes.
         summary.merge = merge_bytes({QStringLiteral("짧은 글")}, 2000);
         PreviewDialog fits(nullptr, {QStringLiteral("짧은 글")}, 1, summary);
-        QVERIFY(texts(fits.info_labels)
+        QVERIFY(label_texts(fits.info_labels)
                     .contains(QStringLiteral("[바이트초과] <span style='color:red'>0</span>건 (2000바이트 초과)")));
         summary.merge = MergeBytes();
         PreviewDialog plain(nullptr, {QStringLiteral("짧은 글")}, 1, summary);
@@ -86,7 +78,7 @@ private slots:
         SendSummary fits = summary;
         fits.merge = merge_bytes({QStringLiteral("안녕")}, 2000);
         SendConfirmDialog over(summary, 1200, nullptr);
-        QCOMPARE(texts(over.info_labels).last(),
+        QCOMPARE(label_texts(over.info_labels).last(),
                  QStringLiteral("<span style='color:red'>[바이트초과] 800건이 2000바이트를 넘습니다</span>"));
         SendConfirmDialog none(fits, 1, nullptr);
         QCOMPARE(none.info_labels.size(), 3);

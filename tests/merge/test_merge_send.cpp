@@ -17,8 +17,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -36,14 +36,6 @@ class TestMergeSend : public QObject {
     DevServerClient server;
     QTemporaryDir dir_;
 
-    QJsonObject stored_job(const DevAccount& a)
-    {
-        QString out;
-        if (!server.admin({"show-job", "--id", a.userid}, &out))
-            return {};
-        return QJsonDocument::fromJson(out.toUtf8()).object();
-    }
-
 private slots:
     void initTestCase() { QVERIFY2(server.available(), qPrintable(server.missing())); }
 
@@ -60,8 +52,7 @@ private slots:
         options.senders = QStringList{kSender};
         options.balance = QStringLiteral("100000");
         options.pay_lms = QStringLiteral("50");
-        const DevAccount a = server.create_account(options, QStringLiteral("mrg"));
-        QVERIFY2(!a.userid.isEmpty(), qPrintable(server.last_error()));
+        REQUIRE_ACCOUNT(a, server.create_account(options, QStringLiteral("mrg")));
 
         const QVariantMap user{{QStringLiteral("usercode"), a.usercode},
                                {QStringLiteral("userid"), a.userid},
@@ -83,7 +74,8 @@ private slots:
                               "라,010-5152-0001,4000\n"
                               "마,010-5152-0005,5000\n");
         QSignalSpy loaded(tab, &ExcelMergeTab::load_finished);
-        tab->load_file(path);
+        FileDialogAnswer chosen(path);
+        QTest::mouseClick(tab->btn_excel, Qt::LeftButton);
         QVERIFY(loaded.wait(20000));
         ModalRecorder modals;
         tab->chk_same_phone->setChecked(allow_same);
@@ -118,7 +110,7 @@ private slots:
             phones.removeAt(2);
             texts.removeAt(2);
         }
-        const QJsonObject job = stored_job(a);
+        const QJsonObject job = server.stored_job(a);
         QVERIFY(job.value(QStringLiteral("merged")).toBool());
         QCOMPARE(job.value(QStringLiteral("content")).toString(), compose.content);
         QCOMPARE(job.value(QStringLiteral("samenumber")).toInt(), 0);
@@ -137,8 +129,7 @@ private slots:
         DevAccountOptions options;
         options.senders = QStringList{kSender};
         options.balance = QStringLiteral("100000");
-        const DevAccount a = server.create_account(options, QStringLiteral("mrg"));
-        QVERIFY2(!a.userid.isEmpty(), qPrintable(server.last_error()));
+        REQUIRE_ACCOUNT(a, server.create_account(options, QStringLiteral("mrg")));
         QString why;
         std::unique_ptr<MainWindow> window = sign_in(a, &why);
         QVERIFY2(window, qPrintable(why));
@@ -150,7 +141,8 @@ private slots:
         const QString path = dir_.filePath(QStringLiteral("signed_in.csv"));
         write_test_file(path, "이름,휴대폰\n가,010-5152-0101\n");
         QSignalSpy loaded(tab, &ExcelMergeTab::load_finished);
-        tab->load_file(path);
+        FileDialogAnswer chosen(path);
+        QTest::mouseClick(tab->btn_excel, Qt::LeftButton);
         // The window waits behind the overlay while the file is read.
         QVERIFY(!window->isEnabled());
         QVERIFY(loaded.wait(20000));

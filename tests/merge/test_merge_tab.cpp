@@ -79,10 +79,12 @@ class TestMergeTab : public QObject {
         write_test_file(path, bytes);
         return path;
     }
+    // Chooses path with the tab's "엑셀파일첨부", as the user does, and waits until it is read.
     bool load(const QString& path)
     {
         QSignalSpy done(tab, &ExcelMergeTab::load_finished);
-        tab->load_file(path);
+        FileDialogAnswer chosen(path);
+        QTest::mouseClick(tab->btn_excel, Qt::LeftButton);
         return done.wait(20000);
     }
     void make_panel(const QString& money = QStringLiteral("100000"))
@@ -297,7 +299,12 @@ private slots:
         QVERIFY(modals.shown.isEmpty());
 
         QSignalSpy done(tab, &ExcelMergeTab::load_finished);
-        tab->load_file(write(QStringLiteral("bad.xlsx"), "not a workbook at all"));
+        FileDialogAnswer chosen(write(QStringLiteral("bad.xlsx"), "not a workbook at all"));
+        QTest::mouseClick(tab->btn_excel, Qt::LeftButton);
+        QCOMPARE(chosen.asked.size(), 1);
+        QCOMPARE(chosen.asked.first().title, QStringLiteral("엑셀 파일 선택"));
+        QCOMPARE(chosen.asked.first().filter, QStringLiteral("Excel Files (*.xls *.xlsx *.csv)"));
+        QVERIFY(!chosen.asked.first().save);
         QVERIFY(tab->is_loading());
         QVERIFY(tab->loading->isVisible());
         QVERIFY(done.wait(20000));
@@ -308,6 +315,14 @@ private slots:
         // The sheet shown before stays.
         QVERIFY(tab->model);
         QCOMPARE(tab->model->rowCount(), 1);
+
+        // A cancelled chooser reads nothing.
+        chosen.path.clear();
+        QTest::mouseClick(tab->btn_excel, Qt::LeftButton);
+        QCOMPARE(chosen.asked.size(), 2);
+        QVERIFY(!tab->is_loading());
+        QCOMPARE(tab->model->rowCount(), 1);
+        QCOMPARE(modals.shown.size(), 1);
     }
 
     void stop_keeps_the_sheet_shown()

@@ -13,7 +13,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
@@ -82,7 +81,8 @@ struct Screen {
     }
 };
 
-// Answers message boxes, noting whether the window was still held while each one showed.
+// Answers message boxes, noting whether the window was still held while each one showed, and the file
+// dialog with the file to choose.
 struct Answers {
     explicit Answers(Screen& s)
     {
@@ -92,22 +92,12 @@ struct Answers {
                 box->buttons().first()->click();
                 return box->result();
             }
-            if (auto* chooser = qobject_cast<QFileDialog*>(&dialog)) {
-                chooser_title = chooser->windowTitle();
-                chooser_filters = chooser->nameFilters();
-                if (choose.isEmpty())
-                    return QDialog::Rejected;
-                chooser->selectFile(choose);
-                return QDialog::Accepted;
-            }
             return QDialog::Rejected;
         };
     }
     ModalRecorder modals;
+    FileDialogAnswer files;
     QVector<bool> held_at_box;
-    QString choose;
-    QString chooser_title;
-    QStringList chooser_filters;
 };
 
 bool send_drop(QWidget* target, const QList<QUrl>& urls)
@@ -156,11 +146,13 @@ void TestRecipientFiles::xlsx_chosen_with_the_button()
                       {QStringLiteral("김"), QStringLiteral("#12345")}});
     Screen s;
     Answers a(s);
-    a.choose = file;
+    a.files.path = file;
     s.tab->btn_excel->click();
     QTRY_COMPARE(a.held_at_box.size(), 1);
-    QCOMPARE(a.chooser_title, QStringLiteral("엑셀 파일 선택"));
-    QCOMPARE(a.chooser_filters, QStringList{QStringLiteral("엑셀 파일 (*.xlsx *.xls *.csv)")});
+    QCOMPARE(a.files.asked.size(), 1);
+    QCOMPARE(a.files.asked.first().title, QStringLiteral("엑셀 파일 선택"));
+    QCOMPARE(a.files.asked.first().filter, QStringLiteral("엑셀 파일 (*.xlsx *.xls *.csv)"));
+    QVERIFY(!a.files.asked.first().save);
     QCOMPARE(a.modals.last_plain_text(),
              QStringLiteral("총 5건 중 2건을 추가하였습니다.<br />(잘못된 번호 : 2건, 중복번호 : 1건)<br />"
                             "<a href=\"excluded\">제외된 목록 보기</a>"));
@@ -173,12 +165,12 @@ void TestRecipientFiles::xlsx_chosen_with_the_button()
     QCOMPARE(s.row(1), (QStringList{QString(), QStringLiteral("010-5555-6666"), QString()}));
 
     // The same file again adds every number again.
-    s.tab->load_file(file);
+    QTest::mouseClick(s.tab->btn_excel, Qt::LeftButton);
     QTRY_COMPARE(a.held_at_box.size(), 2);
     QCOMPARE(s.tab->model->rowCount(), 4);
 
     // Cancelling the chooser does nothing.
-    a.choose.clear();
+    a.files.path.clear();
     s.tab->btn_excel->click();
     QCOMPARE(a.held_at_box.size(), 2);
     QVERIFY(s.window->isEnabled());
@@ -193,7 +185,8 @@ void TestRecipientFiles::csv_in_any_letter_case_detected_and_read()
         Screen s;
         Answers a(s);
         LogCapture log;
-        s.tab->load_file(path(name));
+        a.files.path = path(name);
+        QTest::mouseClick(s.tab->btn_excel, Qt::LeftButton);
         QTRY_COMPARE(a.held_at_box.size(), 1);
         QCOMPARE(a.modals.last_plain_text(),
                  QStringLiteral("총 42건 중 41건을 추가하였습니다.<br />(잘못된 번호 : 1건, 중복번호 : 0건)<br />"
@@ -231,7 +224,8 @@ void TestRecipientFiles::failures_add_nothing_and_restore_the_window()
     s.tab->add_row_table({{QStringLiteral("기존"), QStringLiteral("01011112222")}}, 1, 1);
     a.held_at_box.clear();
     LogCapture log;
-    s.tab->load_file(path(name));
+    a.files.path = path(name);
+    QTest::mouseClick(s.tab->btn_excel, Qt::LeftButton);
     QTRY_COMPARE(a.held_at_box.size(), 1);
     QVERIFY(a.held_at_box.at(0));
     const QString shown = a.modals.last_plain_text();
@@ -264,7 +258,8 @@ void TestRecipientFiles::all_rows_bad_offers_the_excluded_list()
             emit box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->linkActivated(QStringLiteral("excluded"));
         return answer(dialog);
     };
-    s.tab->load_file(file);
+    a.files.path = file;
+    QTest::mouseClick(s.tab->btn_excel, Qt::LeftButton);
     QTRY_COMPARE(a.held_at_box.size(), 1);
     QCOMPARE(plain_warning_text(a.modals.shown.first().text),
              QStringLiteral("엑셀에 내용이 없습니다.<br /><a href=\"excluded\">제외된 목록 보기</a>"));

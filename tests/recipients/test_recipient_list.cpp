@@ -18,7 +18,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QFile>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -497,6 +497,7 @@ void TestRecipientList::excluded_list_opens_from_report_and_saves_csv()
     QFile::remove(saved);
     QStringList listed;
     QString status;
+    FileDialogAnswer chosen(saved);
     modals.answer = [&](QDialog& dialog) -> int {
         if (auto* paste = qobject_cast<PasteDialog*>(&dialog)) {
             paste->text_edit->setPlainText(QStringLiteral("01011112222\n=1+2\n01011112222"));
@@ -517,15 +518,14 @@ void TestRecipientList::excluded_list_opens_from_report_and_saves_csv()
             status = list->status_label->text();
             return QDialog::Accepted;
         }
-        if (auto* chooser = qobject_cast<QFileDialog*>(&dialog)) {
-            chooser->selectFile(saved);
-            return QDialog::Accepted;
-        }
         return QDialog::Rejected;
     };
     s.tab->btn_paste->click();
     QTRY_VERIFY(!listed.isEmpty());
     QCOMPARE(listed, (QStringList{QStringLiteral("2|=1+2|잘못된 번호"), QStringLiteral("3|01011112222|중복번호")}));
+    QCOMPARE(chosen.asked.size(), 1);
+    QCOMPARE(chosen.asked.first().title, QStringLiteral("CSV로 저장"));
+    QVERIFY(chosen.asked.first().save);
     QVERIFY2(status.startsWith(QStringLiteral("저장하였습니다")), qPrintable(status));
     QFile file(saved);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -536,8 +536,11 @@ void TestRecipientList::excluded_list_opens_from_report_and_saves_csv()
 
     // A folder that cannot be written says so in the dialog and leaves nothing.
     ExcludedListDialog dialog({{1, QStringLiteral("x"), ExcludedEntry::BadNumber}}, true);
-    QVERIFY(!dialog.save_csv(QDir::temp().filePath(QStringLiteral("no-such-folder/list.csv"))));
+    chosen.path = QDir::temp().filePath(QStringLiteral("no-such-folder/list.csv"));
+    QTest::mouseClick(dialog.save_button, Qt::LeftButton);
+    QCOMPARE(chosen.asked.size(), 2);
     QVERIFY(dialog.status_label->text().startsWith(QStringLiteral("저장하지 못했습니다")));
+    QVERIFY(!QFileInfo::exists(chosen.path));
     QCOMPARE(dialog.table->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("행"));
 }
 

@@ -12,8 +12,6 @@
 #include "ui/messagepanel_right/messagepanel_right.h"
 
 #include <QApplication>
-#include <QJsonDocument>
-#include <QLabel>
 #include <QMessageBox>
 #include <QTest>
 
@@ -26,14 +24,6 @@ MainWindow* visible_main_window()
             return main;
     }
     return nullptr;
-}
-
-QStringList label_texts(const QList<QLabel*>& labels)
-{
-    QStringList out;
-    for (const QLabel* l : labels)
-        out << l->text();
-    return out;
 }
 
 } // namespace
@@ -104,19 +94,4 @@ QStringList SendDialogs::plain_texts() const
             out << plain_warning_text(m.text);
     }
     return out;
-}
-
-QJsonObject stored_job(DevServerClient& server, const DevAccount& account)
-{
-    QString out;
-    if (!server.admin({QStringLiteral("show-job"), QStringLiteral("--id"), account.userid}, &out))
-        return {};
-    return QJsonDocument::fromJson(out.toUtf8()).object();
-}
-
-QJsonObject stored_account(DevServerClient& server, const DevAccount& account)
-{
-    QString out;
-    server.admin({QStringLiteral("show-account"), QStringLiteral("--id"), account.userid}, &out);
-    return QJsonDocument::fromJson(out.toUtf8()).object();
 }

@@ -41,8 +41,3 @@ public:
     // Message box texts as the user reads them.
     QStringList plain_texts() const;
 };
-
-// The account's latest job as the service stored it (show-job), empty when there is none.
-QJsonObject stored_job(DevServerClient& server, const DevAccount& account);
-// The account's record as the service holds it (show-account).
-QJsonObject stored_account(DevServerClient& server, const DevAccount& account);

@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QDate>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -45,21 +44,13 @@ class TestMessageSender : public QObject {
         options.pay_lms = QStringLiteral("50");
         return server.create_account(options, QStringLiteral("snd"));
     }
-    QJsonObject stored_job(const DevAccount& a)
-    {
-        QString out;
-        if (!server.admin({"show-job", "--id", a.userid}, &out))
-            return {};
-        return QJsonDocument::fromJson(out.toUtf8()).object();
-    }
 
 private slots:
     void initTestCase() { QVERIFY2(server.available(), qPrintable(server.missing())); }
 
     void job_reaches_the_service_whole()
     {
-        const DevAccount a = account();
-        QVERIFY2(!a.userid.isEmpty(), qPrintable(server.last_error()));
+        REQUIRE_ACCOUNT(a, account());
         SendData data = lms_job({"010-5151-1001", "010-5151-1002"}, {"김철수", "이영희"});
         data.reservcheck = QStringLiteral("Y");
         data.reservdate = QDate::currentDate().addDays(2).toString(QStringLiteral("yyyy-MM-dd"));
@@ -76,7 +67,7 @@ private slots:
         QCOMPARE(report.result->value(QStringLiteral("http_code")).toInt(), 200);
         QCOMPARE(report.result->value(QStringLiteral("total")).toInt(), 2);
 
-        const QJsonObject job = stored_job(a);
+        const QJsonObject job = server.stored_job(a);
         QCOMPARE(job.value(QStringLiteral("title")).toString(), data.msgtitle);
         QCOMPARE(job.value(QStringLiteral("content")).toString(), data.msgcontent);
         QCOMPARE(job.value(QStringLiteral("reserv")).toString(), data.reservdate + QStringLiteral(" 08:15"));
@@ -105,7 +96,7 @@ private slots:
 
     void window_keeps_running_while_the_upload_waits()
     {
-        const DevAccount a = account();
+        REQUIRE_ACCOUNT(a, account());
         QVERIFY(server.set_fault(QStringLiteral("/flatformconn/sendsms.php"), QStringLiteral("delay"), a.usercode,
                                  1500));
         HttpSession session;
@@ -141,7 +132,7 @@ private slots:
         QFETCH(QString, error);
         QFETCH(QJsonValue, code);
         QFETCH(QString, msg);
-        const DevAccount a = account();
+        REQUIRE_ACCOUNT(a, account());
         if (!fault.isEmpty())
             QVERIFY(server.set_fault(QStringLiteral("/flatformconn/sendsms.php"), fault, a.usercode));
         SendData data = lms_job({"01051513001"}, {"하나"});
@@ -181,7 +172,7 @@ private slots:
 
     void hundred_thousand_recipients_in_one_request()
     {
-        const DevAccount a = account(QStringLiteral("10000000"));
+        REQUIRE_ACCOUNT(a, account(QStringLiteral("10000000")));
         QStringList phones, names;
         phones.reserve(100000);
         names.reserve(100000);
@@ -197,7 +188,7 @@ private slots:
         QCOMPARE(report.result->value(QStringLiteral("total")).toInt(), 100000);
         QCOMPARE(report.result->value(QStringLiteral("fail")).toInt(), 0);
         QCOMPARE(server.requests(QStringLiteral("/flatformconn/sendsms.php"), mark, a.usercode).size(), 1);
-        const QJsonArray messages = stored_job(a).value(QStringLiteral("messages")).toArray();
+        const QJsonArray messages = server.stored_job(a).value(QStringLiteral("messages")).toArray();
         QCOMPARE(messages.size(), 100000);
         QCOMPARE(messages.at(99999).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("고객99999"));
         QCOMPARE(messages.at(99999).toObject().value(QStringLiteral("phone")).toString(),

@@ -13,14 +13,6 @@
 
 namespace {
 
-QStringList texts(const QList<QLabel*>& labels)
-{
-    QStringList out;
-    for (const QLabel* label : labels)
-        out << label->text();
-    return out;
-}
-
 SendSummary summary(const QString& type, bool reserve, bool split)
 {
     ComposeValues c;
@@ -71,9 +63,9 @@ private slots:
         QFETCH(QStringList, preview);
         QFETCH(QStringList, confirm);
         PreviewDialog p(nullptr, {QStringLiteral("김님 안녕")}, 1250, summary(type, reserve, split));
-        QCOMPARE(texts(p.info_labels), preview);
+        QCOMPARE(label_texts(p.info_labels), preview);
         SendConfirmDialog c(summary(type, reserve, split), 1250, nullptr);
-        QCOMPARE(texts(c.info_labels), confirm);
+        QCOMPARE(label_texts(c.info_labels), confirm);
     }
 
     void preview_shows_each_sample_read_only()

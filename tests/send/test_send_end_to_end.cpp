@@ -38,7 +38,7 @@ private slots:
         options.default_sender = QStringLiteral("010-5353-0001");
         options.balance = QStringLiteral("10000");
         options.pay_lms = QStringLiteral("50");
-        const DevAccount account = server.create_account(options, QStringLiteral("e2e"));
+        REQUIRE_ACCOUNT(account, server.create_account(options, QStringLiteral("e2e")));
         SignedInClient client(account);
         QVERIFY(client.window());
         MainWindow* window = client.window();
@@ -94,7 +94,7 @@ private slots:
                                 "0건, 기타 : 0건)<br />성공여부는 발송 결과를 이용해 주세요."));
 
         // What the service stored is what was typed.
-        const QJsonObject job = stored_job(server, account);
+        const QJsonObject job = server.stored_job(account);
         QCOMPARE(job.value(QStringLiteral("msgtype")).toInt(), 2);
         QCOMPARE(job.value(QStringLiteral("sender")).toString(), QStringLiteral("01053530001"));
         QCOMPARE(job.value(QStringLiteral("title")).toString(), QStringLiteral("12월 안내"));
@@ -111,7 +111,7 @@ private slots:
         }
         QCOMPARE(phones, (QStringList{"01053531001", "01053531002", "01053531003"}));
         QCOMPARE(names, (QStringList{"김철수", "이영희", ""}));
-        QCOMPARE(stored_account(server, account).value(QStringLiteral("contacts")).toInt(), 3); // adddiary
+        QCOMPARE(server.stored_account(account).value(QStringLiteral("contacts")).toInt(), 3); // adddiary
 
         // After the send: empty list, unticked box, the new balance and the counters it allows.
         QCOMPARE(right->tab1->model->rowCount(), 0);

@@ -123,7 +123,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, rows);
         QFETCH(QString, message);
-        const DevAccount a = account();
+        REQUIRE_ACCOUNT(a, account());
         SignedInClient client(a);
         QVERIFY(client.window());
         MessagePanelLeft* left = client.left();
@@ -157,7 +157,7 @@ private slots:
         QFETCH(int, rows);
         QFETCH(QStringList, samples);
         QFETCH(QString, message);
-        const DevAccount a = account();
+        REQUIRE_ACCOUNT(a, account());
         SignedInClient client(a);
         QVERIFY(client.window());
         MessagePanelRight* right = client.right();
@@ -179,7 +179,7 @@ private slots:
 
     void cancelled_confirmation_sends_nothing()
     {
-        const DevAccount a = account();
+        REQUIRE_ACCOUNT(a, account());
         SignedInClient client(a);
         QVERIFY(client.window());
         compose(client, QStringLiteral("sms"), QStringLiteral("안녕"));
@@ -228,7 +228,7 @@ private slots:
 
     void hidden_sms_title_and_a_phone_edited_away()
     {
-        const DevAccount a = account();
+        REQUIRE_ACCOUNT(a, account());
         SignedInClient client(a);
         QVERIFY(client.window());
         MessagePanelLeft* left = client.left();
@@ -249,7 +249,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(send_ended(right), 30000);
         // The confirmation counts the row; the request leaves it out.
         QCOMPARE(dialogs.confirm_lines.value(1), QStringLiteral("[발송건수] <span style='color:red'>3</span>건"));
-        const QJsonObject job = stored_job(server, a);
+        const QJsonObject job = server.stored_job(a);
         QCOMPARE(job.value(QStringLiteral("title")).toString(), QStringLiteral("숨은 제목"));
         QCOMPARE(job.value(QStringLiteral("msgtype")).toInt(), 1);
         const QJsonArray messages = job.value(QStringLiteral("messages")).toArray();
@@ -274,7 +274,7 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(QString, message);
         QFETCH(bool, images_kept);
-        const DevAccount a = account(QStringLiteral("1000"));
+        REQUIRE_ACCOUNT(a, account(QStringLiteral("1000")));
         SignedInClient client(a);
         QVERIFY(client.window());
         MessagePanelLeft* left = client.left();
@@ -304,7 +304,7 @@ private slots:
         QCOMPARE(tempdata_files(), QStringList());
         if (images_kept)
             QCOMPARE(log.matching(QStringLiteral("CRITICAL"), QStringLiteral("발송 오류 발생 : ")).size(), 1);
-        QCOMPARE(stored_account(server, a).value(QStringLiteral("jobs")).toInt(), 0);
+        QCOMPARE(server.stored_account(a).value(QStringLiteral("jobs")).toInt(), 0);
     }
 
     // The service takes the job, then sends its reply a byte at a time: the upload's limit is a deadline for
@@ -358,7 +358,7 @@ private slots:
         QFETCH(bool, receiver);
         QFETCH(QString, preview);
         QFETCH(QString, send);
-        const DevAccount a = account();
+        REQUIRE_ACCOUNT(a, account());
         SignedInClient client(a);
         QVERIFY(client.window());
         MessagePanelRight* right = client.right();
@@ -389,7 +389,7 @@ private slots:
 
     void merge_send_keeps_each_message_with_its_row()
     {
-        const DevAccount a = account();
+        REQUIRE_ACCOUNT(a, account());
         SignedInClient client(a);
         QVERIFY(client.window());
         MessagePanelRight* right = client.right();
@@ -412,7 +412,7 @@ private slots:
         QVERIFY2(right->thread, qPrintable(dialogs.plain_texts().join(QLatin1Char('|'))));
         QTRY_VERIFY_WITH_TIMEOUT(send_ended(right), 30000);
         QCOMPARE(dialogs.confirm_lines.value(1), QStringLiteral("[발송건수] <span style='color:red'>2</span>건"));
-        const QJsonArray messages = stored_job(server, a).value(QStringLiteral("messages")).toArray();
+        const QJsonArray messages = server.stored_job(a).value(QStringLiteral("messages")).toArray();
         QCOMPARE(messages.size(), 2);
         QCOMPARE(messages.at(0).toObject().value(QStringLiteral("phone")).toString(), QStringLiteral("01052523001"));
         QCOMPARE(messages.at(0).toObject().value(QStringLiteral("content")).toString(), QStringLiteral("가님 안녕하세요"));
@@ -425,7 +425,7 @@ private slots:
 
     void repeats_allowed_from_the_merge_tab_box_on_the_list_tab()
     {
-        const DevAccount a = account();
+        REQUIRE_ACCOUNT(a, account());
         SignedInClient client(a);
         QVERIFY(client.window());
         MessagePanelRight* right = client.right();
@@ -436,7 +436,7 @@ private slots:
         SendDialogs dialogs;
         QTest::mouseClick(right->btn_send, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(send_ended(right), 30000);
-        const QJsonObject job = stored_job(server, a);
+        const QJsonObject job = server.stored_job(a);
         QCOMPARE(job.value(QStringLiteral("total")).toInt(), 2);
         QCOMPARE(job.value(QStringLiteral("samenumber")).toInt(), 0);
     }
@@ -452,7 +452,8 @@ private:
         write_test_file(path, "이름,금액,휴대폰\n가,1000,010-5252-3001\n나,2000,010-5252-3002\n다,3000,010-5252-3003\n");
         QSignalSpy loaded(right->tab2, &ExcelMergeTab::load_finished);
         ModalRecorder quiet;
-        right->tab2->load_file(path);
+        FileDialogAnswer chosen(path);
+        QTest::mouseClick(right->tab2->btn_excel, Qt::LeftButton);
         QVERIFY(loaded.wait(20000));
     }
 };

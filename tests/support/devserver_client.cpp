@@ -30,12 +30,16 @@ QString random_token(int length)
     return out;
 }
 
+QString field(const QJsonObject& entry, const char* section, const QString& name)
+{
+    return entry.value(QLatin1String(section)).toObject().value(name).toString();
+}
+
 bool matches_account(const QJsonObject& entry, const QString& account)
 {
     for (const char* section : {"form", "query"}) {
-        const QJsonObject fields = entry.value(QLatin1String(section)).toObject();
-        if (fields.value(QLatin1String("userid")).toString().trimmed() == account ||
-            fields.value(QLatin1String("usercode")).toString().trimmed() == account)
+        if (field(entry, section, QStringLiteral("userid")).trimmed() == account ||
+            field(entry, section, QStringLiteral("usercode")).trimmed() == account)
             return true;
     }
     return false;
@@ -79,6 +83,27 @@ bool DevServerClient::admin(const QStringList& args, QString* output)
     return true;
 }
 
+QJsonObject DevServerClient::stored_job(const DevAccount& account)
+{
+    return shown_object(QStringLiteral("show-job"), account);
+}
+
+QJsonObject DevServerClient::stored_account(const DevAccount& account)
+{
+    return shown_object(QStringLiteral("show-account"), account);
+}
+
+QJsonObject DevServerClient::shown_object(const QString& command, const DevAccount& account)
+{
+    QString out;
+    if (!admin({command, QStringLiteral("--id"), account.userid}, &out))
+        return {};
+    const QJsonObject object = QJsonDocument::fromJson(out.toUtf8()).object();
+    if (object.isEmpty())
+        last_error_ = QStringLiteral("%1 %2 printed no record: %3").arg(command, account.userid, out.trimmed());
+    return object;
+}
+
 DevAccount DevServerClient::create_account(const DevAccountOptions& options, const QString& id_prefix)
 {
     DevAccount account;
@@ -116,8 +141,10 @@ DevAccount DevServerClient::create_account(const DevAccountOptions& options, con
         add("contacts", QString::number(options.contacts));
 
     QString output;
-    if (!admin(args, &output))
+    if (!admin(args, &output)) {
+        account.error = last_error_;
         return account;
+    }
     account.userid = userid;
     account.password = password;
     account.usercode = output.trimmed();
@@ -203,4 +230,9 @@ QVector<QJsonObject> DevServerClient::requests(const QString& path, qint64 mark,
         out.push_back(entry);
     }
     return out;
+}
+
+QString form_field(const QJsonObject& entry, const QString& name)
+{
+    return field(entry, "form", name);
 }

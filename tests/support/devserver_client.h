@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QVector>
 
 // An account on the local service, made for one test.
@@ -11,7 +12,15 @@ struct DevAccount {
     QString userid;
     QString password;
     QString usercode;
+    QString error; // why it could not be made; empty once it is
 };
+
+// Declares `name` as the account `creation` makes (server.create_account(...) or a test's own maker of
+// one) and ends the calling test function with the service's reason when it could not be made. A macro:
+// a QVERIFY inside a helper function would end only the helper.
+#define REQUIRE_ACCOUNT(name, creation)                                                                                \
+    const DevAccount name = (creation);                                                                                \
+    QVERIFY2(!name.userid.isEmpty(), qPrintable(name.error))
 
 // What a new account gets besides the service's defaults; empty fields keep the defaults.
 struct DevAccountOptions {
@@ -24,7 +33,7 @@ struct DevAccountOptions {
     QStringList senders; // registered sender numbers; the first is the default unless default_sender is set
     QString default_sender;
     QStringList more_default_senders; // marked default as well
-    QStringList deny; // deny-list numbers
+    QStringList deny;                 // deny-list numbers
     bool disabled = false;
     int mymsgs = 0;   // saved messages to generate
     int contacts = 0; // address-book contacts to generate
@@ -48,7 +57,7 @@ public:
     QString bin() const { return bin_; }
 
     // A fresh account with an ID no other call (in any process) gets. On failure the returned userid
-    // is empty and last_error() says why.
+    // is empty and its error, like last_error(), says why.
     DevAccount create_account(const DevAccountOptions& options = DevAccountOptions(),
                               const QString& id_prefix = QStringLiteral("t"));
     // The seeded demo account, with the password the server printed at start ("" when not found).
@@ -63,6 +72,11 @@ public:
 
     // Runs "BIN --data DATA args..."; true on exit code 0. stdout goes to *output.
     bool admin(const QStringList& args, QString* output = nullptr);
+    // The account's latest job as the service stored it (show-job); empty, with last_error() saying why,
+    // when there is none.
+    QJsonObject stored_job(const DevAccount& account);
+    // The account's record as the service holds it (show-account); empty when it cannot be read.
+    QJsonObject stored_account(const DevAccount& account);
     QString last_error() const { return last_error_; }
 
     // The journal so far, one object per request (time, method, path, query, form, files, cookies,
@@ -76,6 +90,8 @@ public:
     QVector<QJsonObject> requests(const QString& path, qint64 mark = 0, const QString& account = QString()) const;
 
 private:
+    QJsonObject shown_object(const QString& command, const DevAccount& account);
+
     QString home_url_;
     QString ca_path_;
     QString data_dir_;
@@ -83,3 +99,6 @@ private:
     QStringList missing_;
     QString last_error_;
 };
+
+// A form field of a journal entry as the client sent it; empty when it sent none of that name.
+QString form_field(const QJsonObject& entry, const QString& name);

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpression>
@@ -127,6 +128,19 @@ QString ModalRecorder::last_plain_text() const
     return shown.isEmpty() ? QString() : plain_warning_text(shown.last().text);
 }
 
+FileDialogAnswer::FileDialogAnswer(const QString& chosen) : path(chosen)
+{
+    previous_ = set_file_dialog_handler([this](const FileDialogRequest& request) {
+        asked.push_back(request);
+        return path;
+    });
+}
+
+FileDialogAnswer::~FileDialogAnswer()
+{
+    set_file_dialog_handler(std::move(previous_));
+}
+
 QString plain_warning_text(const QString& box_text)
 {
     QString t = box_text;
@@ -134,6 +148,14 @@ QString plain_warning_text(const QString& box_text)
     t.remove(QRegularExpression(QStringLiteral("</div>$")));
     t.remove(QRegularExpression(QStringLiteral("(&nbsp;)+$")));
     return t;
+}
+
+QStringList label_texts(const QList<QLabel*>& labels)
+{
+    QStringList out;
+    for (const QLabel* label : labels)
+        out << label->text();
+    return out;
 }
 
 std::unique_ptr<MainWindow> sign_in(const DevAccount& account, QString* why)

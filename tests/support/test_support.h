@@ -1,5 +1,8 @@
 #pragma once
 
+#include "lib/modal.h"
+#include "startup.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -12,6 +15,7 @@
 #include <sstream>
 
 class MainWindow;
+class QLabel;
 struct DevAccount;
 
 // Points LOCALAPPDATA, the settings store and the XDG folders at a fresh temporary folder, and closes any
@@ -84,8 +88,27 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// Answers every file dialog while it lives with `path`, as if the user had chosen it (an empty path
+// cancels), and keeps what each dialog asked.
+class FileDialogAnswer {
+public:
+    explicit FileDialogAnswer(const QString& chosen = QString());
+    ~FileDialogAnswer();
+    FileDialogAnswer(const FileDialogAnswer&) = delete;
+    FileDialogAnswer& operator=(const FileDialogAnswer&) = delete;
+
+    QString path;
+    QVector<FileDialogRequest> asked;
+
+private:
+    FileDialogHandler previous_;
+};
+
 // Strips the markup show_custom_warning adds (div, leading break, &nbsp; padding).
 QString plain_warning_text(const QString& box_text);
+
+// The labels' texts, as set (markup and all), in their order.
+QStringList label_texts(const QList<QLabel*>& labels);
 
 // Writes a file, making its folder; optionally executable by its owner.
 void write_test_file(const QString& path, const QByteArray& data, bool executable = false);
@@ -116,13 +139,11 @@ std::unique_ptr<MainWindow> sign_in(const DevAccount& account, QString* why = nu
 // Reads a test fixture from tests/data.
 QString test_data_path(const QString& name);
 
-// A main() that sets the same application attributes as the product.
+// A main() that sets the application attributes through the product's own start-up code.
 #define TEVANO_TEST_MAIN(TestClass)                                                                                    \
     int main(int argc, char** argv)                                                                                    \
     {                                                                                                                  \
-        QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);                                                       \
-        QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);                                                          \
-        QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                                                        \
+        set_application_attributes();                                                                                  \
         QApplication app(argc, argv);                                                                                  \
         TestEnvironment env;                                                                                           \
         TestClass tc;                                                                                                  \

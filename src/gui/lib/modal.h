@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 #include <functional>
 
@@ -13,3 +14,22 @@ int run_modal(QDialog& dialog);
 
 // Installs a handler for every later run_modal; an empty handler restores exec(). Returns the previous one.
 ModalHandler set_modal_handler(ModalHandler handler);
+
+// A file the user is asked for: one to open, or where to save.
+struct FileDialogRequest {
+    QWidget* parent = nullptr;
+    QString title;
+    QString proposed; // the file offered, or the folder to start in; empty: the last folder used
+    QString filter;   // name filters, ";;" between them
+    bool save = false;
+    QString default_suffix; // added to a name saved without one
+};
+
+using FileDialogHandler = std::function<QString(const FileDialogRequest& request)>;
+
+// Every open and save dialog of the client: the path chosen, empty when the user cancelled. Without an
+// installed handler, a file dialog runs through run_modal.
+QString choose_file(const FileDialogRequest& request);
+
+// Installs a handler for every later choose_file; an empty handler restores the dialog. Returns the previous one.
+FileDialogHandler set_file_dialog_handler(FileDialogHandler handler);

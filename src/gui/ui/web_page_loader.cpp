@@ -11,7 +11,6 @@
 #include "ui/main_window.h"
 
 #include <QContextMenuEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QNetworkCookie>
@@ -312,17 +311,17 @@ void WebPageLoader::handle_download_requested(QWebEngineDownloadItem* download)
 {
     if (!download || download->state() != QWebEngineDownloadItem::DownloadRequested)
         return;
-    const QString suggested = QFileInfo(download->downloadFileName()).fileName();
-    QFileDialog dialog(nullptr, QStringLiteral("엑셀 파일 저장"), suggested,
-                       QStringLiteral("Excel Files (*.xls *.xlsx *.csv);;All Files (*)"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    const QStringList chosen = run_modal(dialog) == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
-    if (chosen.isEmpty() || chosen.first().isEmpty()) {
+    FileDialogRequest request;
+    request.title = QStringLiteral("엑셀 파일 저장");
+    request.proposed = QFileInfo(download->downloadFileName()).fileName();
+    request.filter = QStringLiteral("Excel Files (*.xls *.xlsx *.csv);;All Files (*)");
+    request.save = true;
+    const QString chosen = choose_file(request);
+    if (chosen.isEmpty()) {
         download->cancel();
         return;
     }
-    const QFileInfo target(chosen.first());
+    const QFileInfo target(chosen);
     download->setDownloadDirectory(target.absolutePath());
     download->setDownloadFileName(target.fileName());
     download->accept();

@@ -15,7 +15,6 @@
 #include <QDate>
 #include <QDir>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -446,15 +445,16 @@ void AddressBookDialog::export_excel()
     const QString documents = QDir::homePath() + QStringLiteral("/Documents");
     const QString proposed =
         QStringLiteral("테바노_주소록_%1.xlsx").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
-    QFileDialog dialog(this, QStringLiteral("주소록 엑셀 저장"), documents, QStringLiteral("Excel Files (*.xlsx)"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.selectFile(documents + QLatin1Char('/') + proposed);
-    if (run_modal(dialog) != QDialog::Accepted)
+    FileDialogRequest request;
+    request.parent = this;
+    request.title = QStringLiteral("주소록 엑셀 저장");
+    request.proposed = documents + QLatin1Char('/') + proposed;
+    request.filter = QStringLiteral("Excel Files (*.xlsx)");
+    request.save = true;
+    const QString chosen = choose_file(request);
+    if (chosen.isEmpty())
         return;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty() || chosen.first().isEmpty())
-        return;
-    const QString path = xlsx_file_name(chosen.first());
+    const QString path = xlsx_file_name(chosen);
 
     const FormFields fields = address_search_fields(usercode, current_query(1, ADDRESS_WHOLE_SCALE));
     QString error;

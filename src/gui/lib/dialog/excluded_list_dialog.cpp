@@ -4,7 +4,6 @@
 #include "lib/send_counts.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -124,13 +123,16 @@ ExcludedListDialog::ExcludedListDialog(const QVector<ExcludedEntry>& entries, bo
 
 void ExcludedListDialog::choose_and_save()
 {
-    QFileDialog chooser(this, QStringLiteral("CSV로 저장"), QDir::homePath() + QStringLiteral("/제외된 목록.csv"),
-                        QStringLiteral("CSV 파일 (*.csv)"));
-    chooser.setAcceptMode(QFileDialog::AcceptSave);
-    chooser.setDefaultSuffix(QStringLiteral("csv"));
-    if (run_modal(chooser) != QDialog::Accepted || chooser.selectedFiles().isEmpty())
-        return;
-    save_csv(chooser.selectedFiles().constFirst());
+    FileDialogRequest request;
+    request.parent = this;
+    request.title = QStringLiteral("CSV로 저장");
+    request.proposed = QDir::homePath() + QStringLiteral("/제외된 목록.csv");
+    request.filter = QStringLiteral("CSV 파일 (*.csv)");
+    request.save = true;
+    request.default_suffix = QStringLiteral("csv");
+    const QString path = choose_file(request);
+    if (!path.isEmpty())
+        save_csv(path);
 }
 
 bool ExcludedListDialog::save_csv(const QString& path)

@@ -7,7 +7,6 @@
 #include "lib/modal.h"
 #include "lib/service_call.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
@@ -89,12 +88,11 @@ void ThumbFrame::on_label_click()
         parent_window->show_preview(index);
         return;
     }
-    QFileDialog chooser(parent_window, QStringLiteral("이미지 선택"), QString(),
-                        QStringLiteral("Image Files (*.jpg *.jpeg )"));
-    chooser.setFileMode(QFileDialog::ExistingFile);
-    if (run_modal(chooser) != QDialog::Accepted)
-        return;
-    const QString path = chooser.selectedFiles().value(0);
+    FileDialogRequest request;
+    request.parent = parent_window;
+    request.title = QStringLiteral("이미지 선택");
+    request.filter = QStringLiteral("Image Files (*.jpg *.jpeg )");
+    const QString path = choose_file(request);
     if (!path.isEmpty())
         upload(path);
 }

@@ -6,6 +6,7 @@
 #include "lib/func.h"
 #include "lib/func_widgets.h"
 #include "lib/loading_widget.h"
+#include "lib/modal.h"
 #include "lib/mytable_delegates.h"
 #include "lib/mytable_merge.h"
 #include "lib/send_counts.h"
@@ -17,7 +18,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHash>
@@ -224,8 +224,11 @@ MergeSheet ExcelMergeTab::merge_sheet() const
 
 void ExcelMergeTab::load_excel()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("엑셀 파일 선택"), QString(),
-                                                      QStringLiteral("Excel Files (*.xls *.xlsx *.csv)"));
+    FileDialogRequest request;
+    request.parent = this;
+    request.title = QStringLiteral("엑셀 파일 선택");
+    request.filter = QStringLiteral("Excel Files (*.xls *.xlsx *.csv)");
+    const QString path = choose_file(request);
     if (path.isEmpty())
         return;
     load_file(path);

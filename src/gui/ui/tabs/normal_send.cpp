@@ -18,7 +18,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -286,15 +285,11 @@ void GeneralSendTab::handle_paste_result(const QVector<RecipientPair>& rows, int
 
 void GeneralSendTab::load_excel_file()
 {
-    QString path;
-    {
-        QFileDialog chooser(this, QStringLiteral("엑셀 파일 선택"), QString(),
-                            QStringLiteral("엑셀 파일 (*.xlsx *.xls *.csv)"));
-        chooser.setFileMode(QFileDialog::ExistingFile);
-        if (run_modal(chooser) != QDialog::Accepted || chooser.selectedFiles().isEmpty())
-            return;
-        path = chooser.selectedFiles().constFirst();
-    }
+    FileDialogRequest request;
+    request.parent = this;
+    request.title = QStringLiteral("엑셀 파일 선택");
+    request.filter = QStringLiteral("엑셀 파일 (*.xlsx *.xls *.csv)");
+    const QString path = choose_file(request);
     if (!path.isEmpty())
         load_file(path);
 }
