@@ -554,14 +554,13 @@ void TestAddressBookDialog::stop()
 {
     QFETCH(bool, export_file);
     QFETCH(bool, held_at_a_row);
-    const DevAccount a = account(40);
+    REQUIRE_ACCOUNT(a, account(40));
     auto d = open(a);
     d->show();
     auto* out = collect(*d);
     QTemporaryDir dir;
-    SaveAnswer save(dir.filePath(QStringLiteral("주소록.xlsx")));
+    FileDialogAnswer files(dir.filePath(QStringLiteral("주소록.xlsx")));
     ModalRecorder modals;
-    modals.answer = answer_with(&save);
     std::unique_ptr<StopPointHold> hold;
     if (held_at_a_row)
         hold = std::make_unique<StopPointHold>(20);
@@ -590,8 +589,7 @@ void TestAddressBookDialog::stop()
 
     QVERIFY(pressed);
     QVERIFY(out->isEmpty());
-    for (const ShownModal& m : modals.shown)
-        QCOMPARE(m.class_name, QStringLiteral("QFileDialog"));
+    QVERIFY(modals.shown.isEmpty());
     QVERIFY(d->isEnabled());
     QVERIFY(d->loading->isHidden());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());

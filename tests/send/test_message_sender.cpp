@@ -165,7 +165,7 @@ private slots:
         QVERIFY(!report.unknown->isEmpty());
         QVERIFY(!report.result);
         QCOMPARE(server.requests(QStringLiteral("/flatformconn/sendsms.php"), mark, a.usercode).size(), 1);
-        QCOMPARE(stored_job(a).value(QStringLiteral("messages")).toArray().size(), 2);
+        QCOMPARE(server.stored_job(a).value(QStringLiteral("messages")).toArray().size(), 2);
         QCOMPARE(log.matching(QStringLiteral("ERROR"), QStringLiteral("http_post_taranfer 오류 : ")).size(), 1);
         QCOMPARE(tempdata_files(), QStringList());
     }

@@ -136,7 +136,7 @@ private slots:
         server.clear_faults(path, account.usercode);
 
         QCOMPARE(server.requests(path, mark, account.usercode).size(), 1);
-        const QJsonObject stored = stored_account(server, account);
+        const QJsonObject stored = server.stored_account(account);
         QCOMPARE(stored.value(record).toInt(), 1);
         QCOMPARE(stored.value(QStringLiteral("money")).toString(), money);
         QCOMPARE(dialogs.plain_texts().last(), message);
