@@ -9,7 +9,7 @@ LoadingOverlay::LoadingOverlay(QWidget* parent, const QString& gif_path, const Q
     : QLabel(parent), movie_(new QMovie(resource_path(gif_path), QByteArray(), this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    setStyleSheet(QStringLiteral("background: transparent;"));
+    setObjectName(QStringLiteral("loading_overlay"));
     setAlignment(Qt::AlignCenter);
     setFixedSize(size);
     setMovie(movie_);

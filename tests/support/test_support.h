@@ -1,5 +1,7 @@
 #pragma once
 
+#include "startup.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -98,7 +100,7 @@ std::unique_ptr<MainWindow> sign_in(const DevAccount& account, QString* why = nu
 // Reads a test fixture from tests/data.
 QString test_data_path(const QString& name);
 
-// A main() that sets the same application attributes as the product.
+// A main() that sets the same application attributes and style sheet as the product.
 #define TEVANO_TEST_MAIN(TestClass)                                                                                    \
     int main(int argc, char** argv)                                                                                    \
     {                                                                                                                  \
@@ -106,6 +108,7 @@ QString test_data_path(const QString& name);
         QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);                                                          \
         QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                                                        \
         QApplication app(argc, argv);                                                                                  \
+        apply_style_sheet(app);                                                                                        \
         TestEnvironment env;                                                                                           \
         TestClass tc;                                                                                                  \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
