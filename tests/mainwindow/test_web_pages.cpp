@@ -69,7 +69,7 @@ bool bridge_ready(QWebEnginePage* page)
 
 QList<QWebEngineView*> popups(MainWindow& w)
 {
-    return w.findChildren<QWebEngineView*>(QStringLiteral("tevanoPopup"));
+    return w.findChildren<QWebEngineView*>(QStringLiteral("tevano_popup"));
 }
 
 QPoint page_centre(QWebEngineView* view)

@@ -2,6 +2,7 @@
 
 #include "startup.h"
 
+#include <QColor>
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -99,6 +100,9 @@ std::unique_ptr<MainWindow> sign_in(const DevAccount& account, QString* why = nu
 
 // Reads a test fixture from tests/data.
 QString test_data_path(const QString& name);
+
+// The colour widget shows at pos, as it paints itself with the style sheet: what the user sees there.
+QColor shown_color(QWidget* widget, const QPoint& pos);
 
 // A main() that sets the same application attributes and style sheet as the product.
 #define TEVANO_TEST_MAIN(TestClass)                                                                                    \
