@@ -44,7 +44,7 @@ void show_custom_warning(const QString& msg, const std::function<void(const QStr
     GuardReset reset;
 
     QMessageBox box;
-    // Named first: setting the icon already polishes the box, and the style sheet selects by name then.
+    // Named before the box is filled: filling it may polish it, and the style sheet selects by the name it has then.
     box.setObjectName(QStringLiteral("warning_box"));
     box.setWindowTitle(QStringLiteral("Tevano"));
     box.setWindowIcon(QIcon(resource_path(QStringLiteral("img/logo.ico"))));

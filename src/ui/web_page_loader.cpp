@@ -77,7 +77,7 @@ QString page_box_text(const QString& msg)
 
 void style_page_box(QMessageBox& box, const QString& msg, QMessageBox::Icon icon)
 {
-    // Named first: setting the icon already polishes the box, and the style sheet selects by name then.
+    // Named before the box is filled: filling it may polish it, and the style sheet selects by the name it has then.
     box.setObjectName(QStringLiteral("page_box"));
     box.setWindowTitle(QStringLiteral("Tevano"));
     box.setIcon(icon);
