@@ -116,8 +116,10 @@ QSpacerItem* shrinkable_gap(int width)
 
 MessagePanelLeft::MessagePanelLeft(const QVariantMap& user_data, const QString& panel_type, QWidget* parent)
     : QWidget(parent), panel_type(panel_type), user_data(user_data),
-      usercode(user_data.value(QStringLiteral("usercode")).toString()), session(std::make_shared<HttpSession>()),
-      filename{QString(), QString(), QString()}, image_paths{QString(), QString(), QString()}
+      usercode(user_data.value(QStringLiteral("usercode")).toString()),
+      session(std::make_shared<HttpSession>()), filename{QString(), QString(), QString()}, image_paths{QString(),
+                                                                                                       QString(),
+                                                                                                       QString()}
 {
     setObjectName(QStringLiteral("message_panel_left"));
     setFixedWidth(250);

@@ -24,7 +24,7 @@ struct DevAccountOptions {
     QStringList senders; // registered sender numbers; the first is the default unless default_sender is set
     QString default_sender;
     QStringList more_default_senders; // marked default as well
-    QStringList deny; // deny-list numbers
+    QStringList deny;                 // deny-list numbers
     bool disabled = false;
     int mymsgs = 0;   // saved messages to generate
     int contacts = 0; // address-book contacts to generate

@@ -107,12 +107,11 @@ void ThumbFrame::upload(const QString& path)
         return;
     }
     // Sent as it is on disk: every limit on the picture is the service's, and reaches the user as its msg.
-    const ServiceReply reply =
-        post_service_upload(*session, QStringLiteral("/flatformconn/imgfile.php"),
-                            {{QStringLiteral("mode"), QStringLiteral("img")},
-                             {QStringLiteral("usercode"), parent_window->usercode}},
-                            {FilePart{QStringLiteral("imgfile"), path, info.fileName(), QStringLiteral("image/jpeg")}},
-                            parent_window->request_timeout_ms);
+    const ServiceReply reply = post_service_upload(
+        *session, QStringLiteral("/flatformconn/imgfile.php"),
+        {{QStringLiteral("mode"), QStringLiteral("img")}, {QStringLiteral("usercode"), parent_window->usercode}},
+        {FilePart{QStringLiteral("imgfile"), path, info.fileName(), QStringLiteral("image/jpeg")}},
+        parent_window->request_timeout_ms);
     if (reply.status != 0 && reply.status != 200) {
         log_warning(QStringLiteral("[WARN]서버 응답 오류: %1").arg(reply.status));
         show_custom_warning(kUploadError);

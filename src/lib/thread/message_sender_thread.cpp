@@ -58,7 +58,8 @@ void MessageSenderThread::cleanup_file(const QString& path)
     if (file.remove())
         log_debug(QStringLiteral("문자발송 파일 삭제 완료: ") + QDir::toNativeSeparators(path));
     else
-        log_error(QStringLiteral("문자발송 파일 삭제 오류: %1 %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        log_error(
+            QStringLiteral("문자발송 파일 삭제 오류: %1 %2").arg(QDir::toNativeSeparators(path), file.errorString()));
 }
 
 std::optional<QJsonObject> MessageSenderThread::exchange(const QString& path, QString* error)
@@ -68,9 +69,8 @@ std::optional<QJsonObject> MessageSenderThread::exchange(const QString& path, QS
                              {QStringLiteral("usercode"), usercode_}};
     QString transport;
     // The session's network objects are made inside this call, on this thread.
-    const std::optional<HttpReply> reply =
-        http_post_taranfer(*session_, HOME_URL + QStringLiteral("/flatformconn/sendsms.php"), payload, path,
-                           kSendTimeoutMs, &transport);
+    const std::optional<HttpReply> reply = http_post_taranfer(
+        *session_, HOME_URL + QStringLiteral("/flatformconn/sendsms.php"), payload, path, kSendTimeoutMs, &transport);
     if (!reply) {
         *error = QStringLiteral("서버에 연결할 수 없습니다 : ") + transport;
         return std::nullopt;
