@@ -112,7 +112,7 @@ private:
             break;
         case 4:
             if (qEnvironmentVariable("TEVANO_PROBE_POPUP") == QLatin1String("1")) {
-                auto* popup = main_->findChild<QWebEngineView*>(QStringLiteral("tevanoPopup"));
+                auto* popup = main_->findChild<QWebEngineView*>(QStringLiteral("tevano_popup"));
                 if (!popup) {
                     if (!popup_asked_ && view_)
                         view_->page()->runJavaScript(QStringLiteral("window.open(location.href, 'probe')"));

@@ -281,6 +281,7 @@ int main(int argc, char* argv[])
 {
     set_application_attributes();
     QApplication app(argc, argv);
+    apply_style_sheet(app);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("A scripted tour of the client against the local service."));
     parser.addHelpOption();

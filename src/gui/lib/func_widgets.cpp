@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QVector>
 #include <QWebEngineView>
 #include <QWidget>
@@ -24,16 +25,14 @@ struct GuardReset {
 // The client's box as every message and question shows: title, logo, rich text, the buttons' look.
 void style_custom_box(QMessageBox& box, const QString& msg)
 {
+    // Named before the box is filled: filling it may polish it, and the style sheet selects by the name it has then.
+    box.setObjectName(QStringLiteral("warning_box"));
     box.setWindowTitle(QStringLiteral("Tevano"));
     box.setWindowIcon(QIcon(resource_path(QStringLiteral("img/logo.ico"))));
     box.setTextFormat(Qt::RichText);
     box.setText(custom_warning_text(msg));
     box.setIconPixmap(QPixmap(resource_path(QStringLiteral("img/logo64.png")))
                           .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    box.setStyleSheet(QStringLiteral("QMessageBox { padding: 20px; }"
-                                     "QLabel { font-size: 13px; padding: 20px 10px 20px 10px; }"
-                                     "QPushButton { min-width: 80px; padding: 6px; background-color: white;"
-                                     " border: 1px solid #CCCCCC; }"));
     box.setStandardButtons(QMessageBox::NoButton);
 }
 } // namespace
@@ -100,6 +99,14 @@ void install_event_filters_recursively(QObject* target, QWidget* parent)
     const auto children = parent->findChildren<QWidget*>();
     for (QWidget* child : children)
         child->installEventFilter(target);
+}
+
+void set_style_property(QWidget* widget, const char* name, const QString& value)
+{
+    widget->setProperty(name, value);
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
 }
 
 void destroy_web_views(QWidget* root)

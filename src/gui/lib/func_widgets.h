@@ -27,6 +27,10 @@ QString custom_warning_text(const QString& msg);
 // Installs target as event filter on every widget below parent that exists now.
 void install_event_filters_recursively(QObject* target, QWidget* parent);
 
+// Sets a property the style sheet selects by and restyles the widget: the sheet reads properties only when
+// it polishes.
+void set_style_property(QWidget* widget, const char* name, const QString& value);
+
 // Destroys every web view below root, with its page; the web engine's profile must not outlive a page.
 void destroy_web_views(QWidget* root);
 

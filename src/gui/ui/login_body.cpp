@@ -43,17 +43,16 @@ KoreanLineEdit* make_field(const QString& placeholder, const QString& name, QWid
 {
     auto* field = new KoreanLineEdit(parent);
     field->setObjectName(name);
+    field->setProperty("role", QStringLiteral("login_field"));
     field->setPlaceholderText(placeholder);
     field->setFixedSize(280, 40);
-    field->setStyleSheet(QStringLiteral("QLineEdit { font-size: 16px; padding: 5px; border: 1px solid #ccc;"
-                                        " border-radius: 4px; }"));
     return field;
 }
 
 QLabel* make_label(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("font-size: 13pt; font-weight: bold;"));
+    label->setProperty("role", QStringLiteral("login_label"));
     return label;
 }
 
@@ -61,9 +60,8 @@ QPushButton* make_link_button(const QString& text, const QString& name, QWidget*
 {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
+    button->setProperty("role", QStringLiteral("login_link"));
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { font-size: 14px; color: white; background-color: #555555;"
-                                         " border: none; border-radius: 6px; padding: 6px 10px; }"));
     return button;
 }
 
@@ -75,7 +73,7 @@ void login_connection_failed(const QString& why)
 
 LoginBody::LoginBody(QWidget* parent) : QWidget(parent), session(std::make_shared<HttpSession>())
 {
-    setObjectName(QStringLiteral("LoginBody"));
+    setObjectName(QStringLiteral("login_body"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(build_form(), 1);
@@ -109,14 +107,11 @@ QWidget* LoginBody::build_form()
     login_button->setObjectName(QStringLiteral("login_button"));
     login_button->setFixedSize(380, 60);
     login_button->setCursor(Qt::PointingHandCursor);
-    login_button->setStyleSheet(QStringLiteral("QPushButton { font-size: 20px; font-weight: bold; color: white;"
-                                               " background-color: #0c70c5; border: none; border-radius: 6px; }"));
     column->addWidget(login_button);
 
     auto* row = new QHBoxLayout;
     save_id_checkbox = new QCheckBox(QStringLiteral("아이디 저장"), area);
     save_id_checkbox->setObjectName(QStringLiteral("save_id_checkbox"));
-    save_id_checkbox->setStyleSheet(QStringLiteral("QCheckBox { font-size: 15px; }"));
     find_button = make_link_button(QStringLiteral("아이디/PW 찾기"), QStringLiteral("find_button"), area);
     join_button = make_link_button(QStringLiteral("회원가입"), QStringLiteral("join_button"), area);
     row->addWidget(save_id_checkbox);

@@ -23,7 +23,6 @@ MainContent::MainContent(std::shared_ptr<HttpSession> session, MainWindow* main_
 {
     setObjectName(QStringLiteral("MainContent"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#MainContent { background: transparent; }"));
 
     layout_ = new QHBoxLayout(this);
     layout_->setContentsMargins(10, 0, 10, 5);
@@ -97,7 +96,7 @@ void MainContent::load_widget(const QString& widget_type, const WidgetArgs& args
     }
 
     auto* label = new QLabel(widget_type + QStringLiteral("는 정의되지 않은 위젯입니다."), this);
-    label->setObjectName(QStringLiteral("undefinedWidgetLabel"));
+    label->setObjectName(QStringLiteral("undefined_widget_label"));
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     layout_->addWidget(label);

@@ -25,8 +25,7 @@ MainWindow::MainWindow(const QVariantMap& user_data, std::shared_ptr<HttpSession
 {
     setWindowTitle(QStringLiteral("Tevano"));
     setFixedSize(1024, 800);
-    setObjectName(QStringLiteral("MainWindow"));
-    setStyleSheet(QStringLiteral("#MainWindow { background-color: white; border: 1px solid #555; }"));
+    setObjectName(QStringLiteral("main_window"));
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
 
     auto* central = new QWidget(this);

@@ -30,7 +30,7 @@
 
 namespace {
 
-const QString kPopupName = QStringLiteral("tevanoPopup");
+const QString kPopupName = QStringLiteral("tevano_popup");
 // The store answers within milliseconds; the login window waits no longer than this for it.
 constexpr int kLogoutRemoveTimeoutMs = 5000;
 
@@ -80,14 +80,12 @@ QString page_box_text(const QString& msg)
 
 void style_page_box(QMessageBox& box, const QString& msg, QMessageBox::Icon icon)
 {
+    // Named before the box is filled: filling it may polish it, and the style sheet selects by the name it has then.
+    box.setObjectName(QStringLiteral("page_box"));
     box.setWindowTitle(QStringLiteral("Tevano"));
     box.setIcon(icon);
     box.setTextFormat(Qt::RichText);
     box.setText(page_box_text(msg));
-    box.setStyleSheet(QStringLiteral("QMessageBox { padding: 20px; }"
-                                     "QLabel { font-size: 13px; padding: 20px 10px 20px 10px; }"
-                                     "QPushButton { min-width: 80px; min-height: 20px; font-size: 13px; padding: 6px;"
-                                     " background-color: white; border: 1px solid #CCCCCC; }"));
 }
 
 } // namespace
@@ -238,7 +236,7 @@ WebPageLoader::WebPageLoader(QWidget* parent, std::shared_ptr<HttpSession> sessi
     set_cookies_to_webview(HOME_URL);
 
     webview = new CustomWebEngineView(this);
-    webview->setObjectName(QStringLiteral("webView"));
+    webview->setObjectName(QStringLiteral("web_view"));
     page = new CustomWebEnginePage(profile, main_window, webview);
     webview->setPage(page);
     webview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
