@@ -53,7 +53,10 @@ std::unique_ptr<MainWindow> make_window(const QVariantMap& data = record())
 // True when every opaque pixel of the picture at path shows, centred, in the widget.
 bool shows_picture(QWidget* widget, const QString& path)
 {
-    const QImage shown = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    // Painted at one device pixel a pixel, so the test screen's scale factor leaves the picture as drawn.
+    QImage shown(widget->size(), QImage::Format_ARGB32);
+    shown.fill(Qt::transparent);
+    widget->render(&shown);
     const QImage picture = QImage(path).convertToFormat(QImage::Format_ARGB32);
     if (picture.isNull())
         return false;
