@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVector>
-#include <QWebEngineView>
 #include <QWidget>
 
 namespace {
@@ -100,14 +99,4 @@ void install_event_filters_recursively(QObject* target, QWidget* parent)
     const auto children = parent->findChildren<QWidget*>();
     for (QWidget* child : children)
         child->installEventFilter(target);
-}
-
-void destroy_web_views(QWidget* root)
-{
-    // Guarded: a view may hold another one, which then goes with it.
-    QVector<QPointer<QWebEngineView>> views;
-    for (QWebEngineView* view : root->findChildren<QWebEngineView*>())
-        views.push_back(view);
-    for (const QPointer<QWebEngineView>& view : views)
-        delete view.data();
 }
