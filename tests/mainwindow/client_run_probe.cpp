@@ -15,7 +15,8 @@
 #include "ui/top_bar.h"
 #include "ui/top_main_bar.h"
 #include "ui/top_menu_bar.h"
-#include "ui/web_page_loader.h"
+#include "web/custom_web_engine_page.h"
+#include "web/web_page_loader.h"
 
 #include <QApplication>
 #include <QPointer>

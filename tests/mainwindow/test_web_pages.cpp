@@ -10,7 +10,10 @@
 #include "ui/main_content.h"
 #include "ui/main_window.h"
 #include "ui/top_menu_bar.h"
-#include "ui/web_page_loader.h"
+#include "web/custom_web_engine_page.h"
+#include "web/custom_web_engine_view.h"
+#include "web/web_event_bridge.h"
+#include "web/web_page_loader.h"
 
 #include <QAbstractButton>
 #include <QApplication>

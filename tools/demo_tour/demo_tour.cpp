@@ -24,7 +24,8 @@
 #include "ui/messagepanel_right/messagepanel_right.h"
 #include "ui/tabs/normal_send.h"
 #include "ui/top_menu_bar.h"
-#include "ui/web_page_loader.h"
+#include "web/custom_web_engine_page.h"
+#include "web/web_page_loader.h"
 
 #include <QAbstractButton>
 #include <QApplication>

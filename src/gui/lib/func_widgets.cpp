@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVector>
-#include <QWebEngineView>
 #include <QWidget>
 
 namespace {
@@ -107,14 +106,4 @@ void set_style_property(QWidget* widget, const char* name, const QString& value)
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
     widget->update();
-}
-
-void destroy_web_views(QWidget* root)
-{
-    // Guarded: a view may hold another one, which then goes with it.
-    QVector<QPointer<QWebEngineView>> views;
-    for (QWebEngineView* view : root->findChildren<QWebEngineView*>())
-        views.push_back(view);
-    for (const QPointer<QWebEngineView>& view : views)
-        delete view.data();
 }

@@ -31,9 +31,6 @@ void install_event_filters_recursively(QObject* target, QWidget* parent);
 // it polishes.
 void set_style_property(QWidget* widget, const char* name, const QString& value);
 
-// Destroys every web view below root, with its page; the web engine's profile must not outlive a page.
-void destroy_web_views(QWidget* root);
-
 // The byte limit of a text field: a text over limit EUC-KR bytes is cut to the whole characters that fit and
 // put back without a second change notification, the cursor goes to its end and warning is shown. Returns
 // the count after any cut; nullopt when the text cannot be measured (then nothing is cut or shown).

@@ -7,25 +7,21 @@
 #include "lib/func_widgets.h"
 #include "lib/http_session.h"
 #include "lib/login.h"
-#include "lib/web_profile.h"
-#include "lib/weblink.h"
 #include "ui/main_content.h"
 #include "ui/main_window.h"
+#include "web/notice_view.h"
+#include "web/web_session.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDateTime>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QNetworkCookie>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 
 #include <exception>
 
@@ -134,23 +130,7 @@ QWidget* LoginBody::build_form()
 
 QWidget* LoginBody::build_notice()
 {
-    CloudflareBeaconInterceptor::install_on_default_profile();
-
-    notice_view = new QWebEngineView(this);
-    notice_view->setObjectName(QStringLiteral("notice_view"));
-    notice_view->setFixedSize(500, 300);
-    auto* page = new weblink::CustomWebEnginePage(notice_view);
-    page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
-    // The notice must not take the keyboard from the ID field when it finishes loading.
-    page->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
-    notice_view->setPage(page);
-    notice_view->load(QUrl(HOME_URL + QStringLiteral("/flatformconn/notice.php")));
-    // A window still open when the application ends must not leave its page to outlive the web engine.
-    connect(qApp, &QCoreApplication::aboutToQuit, notice_view, [this] {
-        delete notice_view;
-        notice_view = nullptr;
-    });
-    return notice_view;
+    return build_notice_view(this, notice_view);
 }
 
 void LoginBody::handle_login()
@@ -215,10 +195,8 @@ void LoginBody::handle_login()
     const QString defaultmenu = choose_defaultmenu(record.value(QStringLiteral("dealerinfo")).toMap());
     record.insert(QStringLiteral("defaultmenu"), defaultmenu);
 
-    const QByteArray sid = session->cookie_value(QStringLiteral("PHPSESSID"));
-    if (sid.isEmpty())
+    if (!copy_session_cookie(*session))
         return login_connection_failed(QStringLiteral("세션 쿠키 PHPSESSID가 없습니다"));
-    set_cookie_to_webengine(QStringLiteral("PHPSESSID"), QString::fromUtf8(sid), QUrl(HOME_URL).host());
 
     user_data = record;
     try {
@@ -247,15 +225,4 @@ void LoginBody::open_main_window(const QString& defaultmenu)
         throw;
     }
     main_window = window;
-}
-
-void LoginBody::set_cookie_to_webengine(const QString& cookie_name, const QString& cookie_value, const QString& domain)
-{
-    QNetworkCookie cookie(cookie_name.toUtf8(), cookie_value.toUtf8());
-    cookie.setDomain(domain);
-    cookie.setPath(QStringLiteral("/"));
-    cookie.setExpirationDate(QDateTime::currentDateTime().addDays(1));
-    cookie.setSecure(false);
-    cookie.setHttpOnly(false);
-    WebSessionCookie::instance().place(cookie, QUrl(QStringLiteral("https://") + domain));
 }

@@ -9,7 +9,7 @@
 #include "ui/main_content.h"
 #include "ui/top_main_bar.h"
 #include "ui/top_menu_bar.h"
-#include "ui/web_page_loader.h"
+#include "web/web_session.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -83,7 +83,7 @@ WidgetArgs MainWindow::service_page(const QString& path) const
     return args;
 }
 
-void MainWindow::reset_logout_timer()
+void MainWindow::note_user_activity()
 {
     if (bottom_bar)
         bottom_bar->reset_timer();
@@ -110,13 +110,13 @@ void MainWindow::release_web_content()
 
 void MainWindow::mousePressEvent(QMouseEvent* event)
 {
-    reset_logout_timer();
+    note_user_activity();
     QMainWindow::mousePressEvent(event);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
-    reset_logout_timer();
+    note_user_activity();
     QMainWindow::keyPressEvent(event);
 }
 

@@ -12,6 +12,7 @@
 #include "lib/func_widgets.h"
 #include "lib/http_session.h"
 #include "lib/modal.h"
+#include "lib/user_activity.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -537,7 +538,6 @@ bool MessagePanelLeft::eventFilter(QObject* obj, QEvent* event)
         if (key->key() == Qt::Key_V && (key->modifiers() & Qt::ControlModifier))
             QTimer::singleShot(0, this, &MessagePanelLeft::update_byte_count);
     }
-    if (QWidget* top = window(); top && top->metaObject()->indexOfMethod("reset_logout_timer()") >= 0)
-        QMetaObject::invokeMethod(top, "reset_logout_timer");
+    note_user_activity(this);
     return false;
 }

@@ -86,5 +86,5 @@ void TopMenuBar::set_active_button(const QString& name)
         it.value()->set_active(it.key() == name);
     emit page_requested(name);
     if (main_window)
-        main_window->reset_logout_timer();
+        main_window->note_user_activity();
 }

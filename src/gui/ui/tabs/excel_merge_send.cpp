@@ -10,6 +10,7 @@
 #include "lib/mytable_delegates.h"
 #include "lib/mytable_merge.h"
 #include "lib/send_counts.h"
+#include "lib/user_activity.h"
 #include "lib/thread/merge_loader_thread.h"
 #include "ui/main_content.h"
 #include "ui/main_window.h"
@@ -178,10 +179,8 @@ ExcelMergeTab::~ExcelMergeTab()
 
 bool ExcelMergeTab::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress) {
-        if (auto* window = qobject_cast<MainWindow*>(this->window()))
-            window->reset_logout_timer();
-    }
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress)
+        note_user_activity(this);
     return QWidget::eventFilter(watched, event);
 }
 

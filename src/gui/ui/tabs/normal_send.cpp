@@ -10,6 +10,7 @@
 #include "lib/modal.h"
 #include "lib/mytable.h"
 #include "lib/send_counts.h"
+#include "lib/user_activity.h"
 #include "lib/thread/excel_loader_thread.h"
 #include "lib/thread/paste_worker.h"
 #include "ui/main_window.h"
@@ -119,8 +120,7 @@ bool GeneralSendTab::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::MouseButtonPress:
-        if (auto* window = qobject_cast<MainWindow*>(this->window()))
-            window->reset_logout_timer();
+        note_user_activity(this);
         break;
     case QEvent::MouseButtonDblClick:
         // The first click of a double click on "삭제" already removed its row; the second must not take
