@@ -9,12 +9,14 @@
 #include "ui/main_window.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -156,6 +158,63 @@ QStringList label_texts(const QList<QLabel*>& labels)
     for (const QLabel* label : labels)
         out << label->text();
     return out;
+}
+
+namespace {
+// Shows the window of a widget that a recorded modal never showed, active, so that it takes keys.
+bool show_for_input(QWidget* widget)
+{
+    QWidget* window = widget->window();
+    if (!window->isVisible())
+        window->show();
+    window->activateWindow();
+    return QTest::qWaitForWindowExposed(window) && QTest::qWaitForWindowActive(window);
+}
+} // namespace
+
+bool click_label_link(QLabel* label, const QString& href)
+{
+    if (!show_for_input(label))
+        return false;
+    QString hovered;
+    const auto connection =
+        QObject::connect(label, &QLabel::linkHovered, [&hovered](const QString& link) { hovered = link; });
+    QPoint at(-1, -1);
+    for (int y = 1; y < label->height() && at.x() < 0; y += 2) {
+        for (int x = 1; x < label->width(); x += 2) {
+            QMouseEvent move(QEvent::MouseMove, QPoint(x, y), label->mapToGlobal(QPoint(x, y)), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(label, &move);
+            if (hovered == href) {
+                at = QPoint(x, y);
+                break;
+            }
+        }
+    }
+    QObject::disconnect(connection);
+    if (at.x() < 0)
+        return false;
+    QTest::mouseClick(label, Qt::LeftButton, Qt::NoModifier, at);
+    return true;
+}
+
+bool enter_label_link(QLabel* label, const QString& href)
+{
+    if (!show_for_input(label))
+        return false;
+    for (int tab = 0; tab < 10; ++tab) {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus)
+            return false;
+        // The label selects the link the keyboard is on.
+        if (focus == label && label->hasSelectedText() &&
+            label->text().contains(QStringLiteral("href=\"%1\"").arg(href))) {
+            QTest::keyClick(label, Qt::Key_Return);
+            return true;
+        }
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    return false;
 }
 
 std::unique_ptr<MainWindow> sign_in(const DevAccount& account, QString* why)

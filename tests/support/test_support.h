@@ -110,6 +110,14 @@ QString plain_warning_text(const QString& box_text);
 // The labels' texts, as set (markup and all), in their order.
 QStringList label_texts(const QList<QLabel*>& labels);
 
+// Clicks the link href of a label where the label itself shows it: the mouse moves over the label until the
+// label says the link is under it. Shows the label's window first when it is hidden (a recorded modal box).
+// False when no point of the label shows the link.
+bool click_label_link(QLabel* label, const QString& href);
+// Tabs through the label's window until the keyboard focus is on the label's link href, then presses Enter.
+// False when Tab never reaches the link.
+bool enter_label_link(QLabel* label, const QString& href);
+
 // Writes a file, making its folder; optionally executable by its owner.
 void write_test_file(const QString& path, const QByteArray& data, bool executable = false);
 
@@ -145,6 +153,7 @@ QString test_data_path(const QString& name);
     {                                                                                                                  \
         set_application_attributes();                                                                                  \
         QApplication app(argc, argv);                                                                                  \
+        use_korean_language();                                                                                         \
         TestEnvironment env;                                                                                           \
         TestClass tc;                                                                                                  \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
