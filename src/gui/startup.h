@@ -8,5 +8,9 @@ int run_tevano(int argc, char* argv[]);
 // The application attributes start-up sets; they take effect only before the QApplication exists.
 void set_application_attributes();
 
+// Korean for what Qt itself writes, whatever the system's language: the default locale (the calendar's day
+// names, numbers) and Qt's own translations of its standard dialogs and buttons. Needs the QApplication.
+void use_korean_language();
+
 // Tells the user when another copy holds the instance lock; true means this start must end.
 bool refuse_second_instance(SingleInstance& instance);
