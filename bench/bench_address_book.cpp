@@ -66,6 +66,7 @@ void print(const char* what, const Figures& f)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    apply_style_sheet(app);
     TestEnvironment env;
     DevServerClient server;
     if (!server.available()) {

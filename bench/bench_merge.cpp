@@ -74,6 +74,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    apply_style_sheet(app);
     TestEnvironment env;
     const QVariantMap account{{QStringLiteral("usercode"), QStringLiteral("BENCH")},
                               {QStringLiteral("money"), QStringLiteral("100000000")},

@@ -137,6 +137,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    apply_style_sheet(app);
     TestEnvironment env;
     MainWindow window(rich_account(), std::make_shared<HttpSession>());
     window.show();

@@ -37,6 +37,7 @@ qint64 peak_rss_kib()
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    apply_style_sheet(app);
     TestEnvironment env;
     DevServerClient server;
     if (!server.available()) {

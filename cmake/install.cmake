@@ -1,9 +1,10 @@
-# `cmake --install` makes the program folder the installer ships: the program with img/ and font/ beside
-# it (where resource_path looks), and on Windows every DLL it needs. The `installer` target wraps that
+# `cmake --install` makes the program folder the installer ships: the program with img/, font/ and the style
+# sheet tevano.qss beside it (where resource_path looks), and on Windows every DLL it needs. The `installer` target wraps that
 # folder with packaging/windows/tevano.nsi.
 
 install(TARGETS tevano RUNTIME DESTINATION .)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/img ${CMAKE_BINARY_DIR}/bin/font DESTINATION .)
+install(FILES ${CMAKE_BINARY_DIR}/bin/tevano.qss DESTINATION .)
 
 if(NOT WIN32)
     return()

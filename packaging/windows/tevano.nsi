@@ -3,7 +3,7 @@
 ;
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=2.1.7.6 -DPAYLOAD=<install tree> -DOUTFILE=<setup.exe> tevano.nsi
 ;
-; PAYLOAD is what `cmake --install` made: Tevano.exe, windeployqt's Qt files, img/ and font/.
+; PAYLOAD is what `cmake --install` made: Tevano.exe, windeployqt's Qt files, img/, font/ and tevano.qss.
 ; SIGN, when defined, is a program that signs the file it is given: a release signs the uninstaller
 ; as it is written into the installer, and the installer once it is built.
 ; The self-update starts this installer and then ends the running client, so the installer waits for it.

@@ -11,9 +11,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTranslator>
 
 #include <exception>
@@ -34,6 +36,7 @@ int run_gui(int argc, char* argv[])
     set_application_attributes();
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(resource_path(QStringLiteral("img/logo.ico"))));
+    apply_style_sheet(app);
 
     // Before the single-instance guard, so a second start also asks; a failed check never stops start-up.
     if (run_auto_update()) {
@@ -86,6 +89,28 @@ void use_korean_language()
         }
     }
     log_warning(QStringLiteral("Qt 한국어 번역 파일을 찾지 못했습니다."));
+}
+
+void apply_style_sheet(QApplication& app)
+{
+    QFile file(resource_path(QStringLiteral("tevano.qss")));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        log_error(QStringLiteral("스타일 시트를 열 수 없습니다 : ") + file.fileName() + QStringLiteral(" : ") +
+                  file.errorString());
+        return;
+    }
+    const QString sheet = QString::fromUtf8(file.readAll());
+    static const QRegularExpression picture(QStringLiteral("url\\(\"res:([^\"]*)\"\\)"));
+    QString filled;
+    int copied = 0;
+    for (auto it = picture.globalMatch(sheet); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        filled += sheet.midRef(copied, m.capturedStart() - copied);
+        filled += QStringLiteral("url(\"") + resource_style_path(m.captured(1)) + QStringLiteral("\")");
+        copied = m.capturedEnd();
+    }
+    filled += sheet.midRef(copied);
+    app.setStyleSheet(filled);
 }
 
 bool refuse_second_instance(SingleInstance& instance)

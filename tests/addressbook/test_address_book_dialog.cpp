@@ -168,8 +168,9 @@ void TestAddressBookDialog::looks_and_top_groups()
     QCOMPARE(d->btn_export->text(), QStringLiteral("엑셀저장"));
     QCOMPARE(d->btn_clear->text(), QStringLiteral("초기화"));
     QCOMPARE(d->btn_search->text(), QStringLiteral("검색하기"));
-    QVERIFY(d->btn_clear->styleSheet().contains(QLatin1String("#ff8000")));
-    QVERIFY(d->btn_export->styleSheet().contains(QLatin1String("#00baba")));
+    QCOMPARE(shown_color(d->btn_clear, QPoint(3, d->btn_clear->height() / 2)), QColor(0xff, 0x80, 0x00));
+    QCOMPARE(shown_color(d->btn_export, QPoint(3, d->btn_export->height() / 2)), QColor(0x00, 0xba, 0xba));
+    QCOMPARE(shown_color(d->btn_search, QPoint(3, d->btn_search->height() / 2)), QColor(0x4d, 0x4d, 0x4d));
 
     // The top groups, in the service's order, each with its count; the counts cover every contact.
     const QStringList tops = combo_texts(d->main_category);

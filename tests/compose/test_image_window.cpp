@@ -106,6 +106,7 @@ private slots:
     void upload_failures();
     void upload_time_limit();
     void delete_clears_the_preview();
+    void slot_colours_follow_content();
     void hover_button_only_on_filled();
     void reopening_and_lost_files();
     void screenshot();
@@ -349,6 +350,42 @@ void TestImageWindow::upload_time_limit()
              QStringLiteral("이미지 업로드 결과를 확인할 수 없습니다. 이미지를 다시 첨부해 주세요."));
     QCOMPARE(log.matching(QStringLiteral("CRITICAL"), QStringLiteral("시간 초과")).size(), 1);
     QCOMPARE(panel->image_paths.at(0), QString());
+}
+
+void TestImageWindow::slot_colours_follow_content()
+{
+    auto panel = panel_for(account_);
+    ImageWindow window(panel.get());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ModalRecorder modals;
+    const QPoint inside(3, 3);
+    const QColor empty(0x51, 0x51, 0x51);
+    ThumbFrame* frame = window.thumb_frames.at(0);
+    QCOMPARE(shown_color(frame, inside), empty);
+    QCOMPARE(shown_color(frame->label, QPoint(2, 2)).alpha(), 0); // the slot shows through its caption
+
+    frame->upload(saved(dir_, QStringLiteral("wide.jpg"), halves(900, 300), "JPG"));
+    QVERIFY(!panel->filename.at(0).isEmpty());
+    // The picture fills the slot, without the empty slot's line.
+    const QColor left = shown_color(frame, QPoint(0, 60));
+    QVERIFY2(left.red() > 200 && left.green() < 50 && left.blue() < 50, qPrintable(left.name()));
+
+    // A file that cannot be shown: black, its name in small type.
+    panel->filename[2] = QStringLiteral("MMS_gone.jpg");
+    panel->image_paths[2] = dir_.filePath(QStringLiteral("gone.jpg"));
+    window.update_thumbnail(2);
+    ThumbFrame* lost = window.thumb_frames.at(2);
+    QCOMPARE(shown_color(lost, inside), QColor(Qt::black));
+    QCOMPARE(lost->label->font().pixelSize(), 11);
+
+    // Emptied again, both slots look as they did at first, the small type gone.
+    confirm(modals, QStringLiteral("예"));
+    frame->delete_button->click();
+    lost->delete_button->click();
+    QCOMPARE(shown_color(frame, inside), empty);
+    QCOMPARE(shown_color(lost, inside), empty);
+    QCOMPARE(lost->label->font(), window.thumb_frames.at(1)->label->font());
 }
 
 void TestImageWindow::delete_clears_the_preview()

@@ -10,11 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMovie>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -87,6 +89,7 @@ private slots:
     void warning_padding_data();
     void warning_padding();
     void warning_box_looks();
+    void style_sheet_pictures_resolved();
     void warning_dropped_while_open();
     void warning_guard_cleared_after_close();
 
@@ -138,18 +141,40 @@ void TestFrameWidgets::warning_padding()
     QCOMPARE(rec.last_plain_text(), msg);
 }
 
+void TestFrameWidgets::style_sheet_pictures_resolved()
+{
+    const QString sheet = qApp->styleSheet();
+    QVERIFY(sheet.contains(QStringLiteral("#login_window")));
+    QVERIFY(!sheet.contains(QStringLiteral("url(\"res:")));
+    static const QRegularExpression url(QStringLiteral("url\\(\"([^\"]*)\"\\)"));
+    // Every picture named in the folder resource_path finds, with forward slashes.
+    const QString folder = resource_style_path(QStringLiteral("img")).chopped(3);
+    int pictures = 0;
+    for (auto it = url.globalMatch(sheet); it.hasNext(); ++pictures) {
+        const QString path = it.next().captured(1);
+        QVERIFY2(path.startsWith(folder) && QFileInfo(path).isFile(), qPrintable(path));
+    }
+    QVERIFY(pictures >= 10);
+}
+
 void TestFrameWidgets::warning_box_looks()
 {
     ModalRecorder rec;
     QMessageBox* seen = nullptr;
     QPixmap icon;
-    QString sheet;
+    QColor button_line;
+    QColor button_face;
+    int text_pixels = 0;
     Qt::TextFormat format = Qt::PlainText;
     QMessageBox::ButtonRole role = QMessageBox::InvalidRole;
     rec.answer = [&](QDialog& d) {
         seen = qobject_cast<QMessageBox*>(&d);
         icon = seen->iconPixmap();
-        sheet = seen->styleSheet();
+        seen->show();
+        QAbstractButton* ok = seen->buttons().first();
+        button_line = shown_color(ok, QPoint(0, ok->height() / 2));
+        button_face = shown_color(ok, QPoint(3, 3));
+        text_pixels = seen->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->font().pixelSize();
         format = seen->textFormat();
         role = seen->buttonRole(seen->buttons().first());
         seen->buttons().first()->click();
@@ -162,8 +187,9 @@ void TestFrameWidgets::warning_box_looks()
     QCOMPARE(rec.shown[0].title, QStringLiteral("Tevano"));
     QCOMPARE(rec.shown[0].buttons, QStringList{QStringLiteral("확인")});
     QCOMPARE(icon.size(), QSize(64, 64));
-    QVERIFY(sheet.contains(QStringLiteral("border: 1px solid #CCCCCC")));
-    QVERIFY(sheet.contains(QStringLiteral("font-size: 13px")));
+    QCOMPARE(button_line, QColor(0xcc, 0xcc, 0xcc));
+    QCOMPARE(button_face, QColor(Qt::white));
+    QCOMPARE(text_pixels, 13);
 }
 
 void TestFrameWidgets::warning_dropped_while_open()

@@ -7,7 +7,7 @@
 #include "config/kor.h"
 #include "lib/http_session.h"
 #include "lib/login.h"
-#include "lib/weblink.h"
+#include "web/weblink.h"
 #include "ui/login_body.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"

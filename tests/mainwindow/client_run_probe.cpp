@@ -15,7 +15,8 @@
 #include "ui/top_bar.h"
 #include "ui/top_main_bar.h"
 #include "ui/top_menu_bar.h"
-#include "ui/web_page_loader.h"
+#include "web/custom_web_engine_page.h"
+#include "web/web_page_loader.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -112,7 +113,7 @@ private:
             break;
         case 4:
             if (qEnvironmentVariable("TEVANO_PROBE_POPUP") == QLatin1String("1")) {
-                auto* popup = main_->findChild<QWebEngineView*>(QStringLiteral("tevanoPopup"));
+                auto* popup = main_->findChild<QWebEngineView*>(QStringLiteral("tevano_popup"));
                 if (!popup) {
                     if (!popup_asked_ && view_)
                         view_->page()->runJavaScript(QStringLiteral("window.open(location.href, 'probe')"));

@@ -50,6 +50,26 @@ std::unique_ptr<MainWindow> make_window(const QVariantMap& data = record())
     return w;
 }
 
+// True when every opaque pixel of the picture at path shows, centred, in the widget.
+bool shows_picture(QWidget* widget, const QString& path)
+{
+    // Painted at one device pixel a pixel, so the test screen's scale factor leaves the picture as drawn.
+    QImage shown(widget->size(), QImage::Format_ARGB32);
+    shown.fill(Qt::transparent);
+    widget->render(&shown);
+    const QImage picture = QImage(path).convertToFormat(QImage::Format_ARGB32);
+    if (picture.isNull())
+        return false;
+    const QPoint at((shown.width() - picture.width()) / 2, (shown.height() - picture.height()) / 2);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (qAlpha(picture.pixel(x, y)) == 255 && shown.pixel(at.x() + x, at.y() + y) != picture.pixel(x, y))
+                return false;
+        }
+    }
+    return true;
+}
+
 void flush_deletes()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -209,7 +229,8 @@ void TestMainWindow::member_label_before_and_after_record()
 
     auto w = make_window();
     QCOMPARE(w->top_bar->member_label->text(), QStringLiteral("테스트상사님의 잔액 : 1,234,567 원"));
-    QCOMPARE(w->top_bar->findChild<QLabel*>(QStringLiteral("versionLabel"))->text(), QStringLiteral("v") + APP_VERSION);
+    QCOMPARE(w->top_bar->findChild<QLabel*>(QStringLiteral("version_label"))->text(),
+             QStringLiteral("v") + APP_VERSION);
     QCOMPARE(w->windowTitle(), QStringLiteral("Tevano"));
     QCOMPARE(w->size(), QSize(1024, 800));
     QVERIFY(w->windowFlags() & Qt::FramelessWindowHint);
@@ -339,7 +360,8 @@ void TestMainWindow::menu_button_images()
     QCOMPARE(b.object_name, QStringLiteral("menuBtn5"));
     QVERIFY(!b.active);
     QCOMPARE(b.current_img(), b.normal_img);
-    QVERIFY(b.styleSheet().contains(b.normal_img));
+    QVERIFY(shows_picture(&b, b.normal_img));
+    QVERIFY(!shows_picture(&b, b.hover_img));
 
     auto img = [&](const QString& which) { return which == QLatin1String("hover") ? b.hover_img : b.normal_img; };
     b.set_active(active);
@@ -350,7 +372,7 @@ void TestMainWindow::menu_button_images()
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&b, &leave);
     QCOMPARE(b.current_img(), img(after_leave));
-    QVERIFY(b.styleSheet().contains(img(after_leave)));
+    QVERIFY(shows_picture(&b, img(after_leave)));
 
     b.set_active(false);
     QCOMPARE(b.current_img(), b.normal_img);
@@ -362,7 +384,7 @@ void TestMainWindow::notice_and_charge_open_browser_data()
     QTest::addColumn<QString>("path");
     QTest::addRow("notice") << "menuBtn8"
                             << "/rboard/rboard.html?db=notice";
-    QTest::addRow("charge") << "chargeButton"
+    QTest::addRow("charge") << "charge_button"
                             << "/order/order.html";
 }
 

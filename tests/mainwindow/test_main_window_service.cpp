@@ -14,7 +14,8 @@
 #include "ui/main_window.h"
 #include "ui/top_main_bar.h"
 #include "ui/top_menu_bar.h"
-#include "ui/web_page_loader.h"
+#include "web/custom_web_engine_view.h"
+#include "web/web_page_loader.h"
 
 #include <QApplication>
 #include <QFile>

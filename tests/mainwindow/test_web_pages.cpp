@@ -10,7 +10,10 @@
 #include "ui/main_content.h"
 #include "ui/main_window.h"
 #include "ui/top_menu_bar.h"
-#include "ui/web_page_loader.h"
+#include "web/custom_web_engine_page.h"
+#include "web/custom_web_engine_view.h"
+#include "web/web_event_bridge.h"
+#include "web/web_page_loader.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -67,7 +70,7 @@ bool bridge_ready(QWebEnginePage* page)
 
 QList<QWebEngineView*> popups(MainWindow& w)
 {
-    return w.findChildren<QWebEngineView*>(QStringLiteral("tevanoPopup"));
+    return w.findChildren<QWebEngineView*>(QStringLiteral("tevano_popup"));
 }
 
 QPoint page_centre(QWebEngineView* view)
@@ -305,9 +308,14 @@ void TestWebPages::confirm_and_alert()
     QVERIFY(loader);
     ModalRecorder modals;
     QVector<QMessageBox::Icon> icons;
+    QVector<int> button_pixels;
+    QVector<QColor> button_faces;
     modals.answer = [&](QDialog& d) {
         auto& box = static_cast<QMessageBox&>(d);
         icons << box.icon();
+        box.ensurePolished();
+        button_pixels << box.buttons().first()->font().pixelSize();
+        button_faces << shown_color(box.buttons().first(), QPoint(3, 3));
         if (icons.size() == 1) {
             if (answer == QLatin1String("yes"))
                 box.buttons().first()->click();
@@ -330,6 +338,9 @@ void TestWebPages::confirm_and_alert()
     QVERIFY(modals.shown.at(1).text.contains(alert));
     QCOMPARE(icons.at(1), QMessageBox::Information);
     QCOMPARE(modals.shown.at(1).buttons.size(), 1);
+    // Both boxes in the page boxes' look: white buttons with 13 px captions.
+    QCOMPARE(button_pixels, (QVector<int>{13, 13}));
+    QCOMPARE(button_faces, (QVector<QColor>{QColor(Qt::white), QColor(Qt::white)}));
 }
 
 void TestWebPages::console_lines_are_logged()

@@ -250,6 +250,11 @@ QString test_data_path(const QString& name)
     return qEnvironmentVariable("TEVANO_TEST_DATA") + QLatin1Char('/') + name;
 }
 
+QColor shown_color(QWidget* widget, const QPoint& pos)
+{
+    return widget->grab().toImage().pixelColor(pos);
+}
+
 void write_test_file(const QString& path, const QByteArray& data, bool executable)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

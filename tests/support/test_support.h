@@ -3,6 +3,7 @@
 #include "lib/modal.h"
 #include "startup.h"
 
+#include <QColor>
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -147,12 +148,16 @@ std::unique_ptr<MainWindow> sign_in(const DevAccount& account, QString* why = nu
 // Reads a test fixture from tests/data.
 QString test_data_path(const QString& name);
 
-// A main() that sets the application attributes through the product's own start-up code.
+// The colour widget shows at pos, as it paints itself with the style sheet: what the user sees there.
+QColor shown_color(QWidget* widget, const QPoint& pos);
+
+// A main() that sets the same application attributes and style sheet as the product.
 #define TEVANO_TEST_MAIN(TestClass)                                                                                    \
     int main(int argc, char** argv)                                                                                    \
     {                                                                                                                  \
         set_application_attributes();                                                                                  \
         QApplication app(argc, argv);                                                                                  \
+        apply_style_sheet(app);                                                                                        \
         use_korean_language();                                                                                         \
         TestEnvironment env;                                                                                           \
         TestClass tc;                                                                                                  \

@@ -34,6 +34,12 @@ QPushButton* button(DownloadProgressDialog& d)
     return d.findChild<QPushButton*>(QStringLiteral("download_button"));
 }
 
+// Within rounding of a gradient's painting.
+bool near(const QColor& a, const QColor& b)
+{
+    return qAbs(a.red() - b.red()) <= 2 && qAbs(a.green() - b.green()) <= 2 && qAbs(a.blue() - b.blue()) <= 2;
+}
+
 // A worker stand-in that runs until released, so the dialog sees a download in progress.
 class HeldThread {
 public:
@@ -178,6 +184,36 @@ private slots:
             button(d)->click();
         QVERIFY(!d.isVisible());
         QVERIFY(!d.update_launched());
+    }
+
+    void button_colour_follows_the_state_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QColor>("colour");
+        // The cancel button's red runs from #e74c3c at its top edge down to #c0392b.
+        QTest::addRow("downloading") << QString() << QColor(0xe7, 0x4c, 0x3c);
+        QTest::addRow("cancelling") << "cancel" << QColor(0x7f, 0x8c, 0x8d);
+        QTest::addRow("failed") << "fail" << QColor(0x46, 0x46, 0x46);
+        QTest::addRow("done") << "done" << QColor(0xc3, 0xc3, 0xc3);
+    }
+    void button_colour_follows_the_state()
+    {
+        QFETCH(QString, step);
+        QFETCH(QColor, colour);
+        DownloadProgressDialog d;
+        HeldThread worker;
+        if (step == QLatin1String("cancel"))
+            d.set_download_thread(worker.get());
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        if (step == QLatin1String("cancel"))
+            button(d)->click();
+        else if (step == QLatin1String("fail"))
+            d.finish_download(false, QStringLiteral("파일이 너무 작습니다."));
+        else if (step == QLatin1String("done"))
+            d.finish_download(true, QString());
+        QTRY_VERIFY2(near(shown_color(button(d), QPoint(button(d)->width() / 2, 0)), colour),
+                     qPrintable(shown_color(button(d), QPoint(button(d)->width() / 2, 0)).name()));
     }
 
     void cancel_ignores_later_reports()

@@ -24,7 +24,8 @@
 #include "ui/messagepanel_right/messagepanel_right.h"
 #include "ui/tabs/normal_send.h"
 #include "ui/top_menu_bar.h"
-#include "ui/web_page_loader.h"
+#include "web/custom_web_engine_page.h"
+#include "web/web_page_loader.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -281,6 +282,7 @@ int main(int argc, char* argv[])
 {
     set_application_attributes();
     QApplication app(argc, argv);
+    apply_style_sheet(app);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("A scripted tour of the client against the local service."));
     parser.addHelpOption();

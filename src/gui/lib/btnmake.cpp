@@ -38,6 +38,7 @@ void MakeButton::leaveEvent(QEvent* event)
 void MakeButton::show_img(const QString& img)
 {
     current_img_ = img;
+    // Inline: the picture follows hover and the active menu, and each menu button has pictures of its own.
     setStyleSheet(QStringLiteral("QPushButton { border: none; background-color: transparent;"
                                  " background-image: url(\"%1\"); background-position: center;"
                                  " background-repeat: no-repeat; }")
@@ -84,7 +85,6 @@ QPushButton* make_tab_button(const QString& text, int width, QWidget* parent)
     auto* button = new QPushButton(text, parent);
     button->setFixedSize(width, 25);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background-color: #7b8490; border-radius: 3px; color: white;"
-                                         " font-size: 12px; border: none; }"));
+    button->setProperty("role", QStringLiteral("tab_button"));
     return button;
 }

@@ -39,11 +39,6 @@ CustomCalendarWidget::CustomCalendarWidget(QWidget* parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("Tevano"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
 
-    const QString combo_style =
-        QStringLiteral("QComboBox { background-color: white; border: 1px solid #CCCCCC; padding: 3px 5px; }"
-                       "QComboBox::drop-down { width: 20px; border: none; }"
-                       "QComboBox::down-arrow { image: url(\"%1\"); width: 8px; height: 8px; }")
-            .arg(resource_style_path(QStringLiteral("img/arrow_down.png")));
     const auto arrow_button = [this](const QString& picture) {
         auto* button = new QPushButton(this);
         button->setFixedSize(18, 18);
@@ -51,26 +46,26 @@ CustomCalendarWidget::CustomCalendarWidget(QWidget* parent) : QWidget(parent)
         button->setFlat(true);
         button->setIcon(QIcon(resource_path(picture)));
         button->setIconSize(QSize(18, 18));
-        button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+        button->setProperty("role", QStringLiteral("icon_button"));
         return button;
     };
 
     btn_before_month = arrow_button(QStringLiteral("img/arrow_left.png"));
-    btn_before_month->setObjectName(QStringLiteral("btnBeforeMonth"));
+    btn_before_month->setObjectName(QStringLiteral("btn_before_month"));
     btn_next_month = arrow_button(QStringLiteral("img/arrow_right.png"));
-    btn_next_month->setObjectName(QStringLiteral("btnNextMonth"));
+    btn_next_month->setObjectName(QStringLiteral("btn_next_month"));
 
     year_combo = new QComboBox(this);
-    year_combo->setObjectName(QStringLiteral("yearCombo"));
+    year_combo->setObjectName(QStringLiteral("year_combo"));
+    year_combo->setProperty("role", QStringLiteral("list"));
     year_combo->setFixedSize(70, 30);
-    year_combo->setStyleSheet(combo_style);
     for (int year = first_year; year <= last_year; ++year)
         year_combo->addItem(QString::number(year), year);
 
     month_combo = new QComboBox(this);
-    month_combo->setObjectName(QStringLiteral("monthCombo"));
+    month_combo->setObjectName(QStringLiteral("month_combo"));
+    month_combo->setProperty("role", QStringLiteral("list"));
     month_combo->setFixedSize(50, 30);
-    month_combo->setStyleSheet(combo_style);
     for (int month = 1; month <= 12; ++month)
         month_combo->addItem(QStringLiteral("%1").arg(month, 2, 10, QLatin1Char('0')), month);
 
@@ -79,9 +74,6 @@ CustomCalendarWidget::CustomCalendarWidget(QWidget* parent) : QWidget(parent)
     calendar->setNavigationBarVisible(false);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setFixedWidth(230);
-    calendar->setStyleSheet(
-        QStringLiteral("QCalendarWidget QAbstractItemView { font-size: 13px; background-color: white;"
-                       " selection-background-color: #595959; selection-color: white; }"));
     if (auto* grid = calendar->findChild<QTableView*>())
         grid->viewport()->setCursor(Qt::PointingHandCursor);
 

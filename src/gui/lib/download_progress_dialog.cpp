@@ -2,6 +2,7 @@
 
 #include "config/logger.h"
 #include "lib/func.h"
+#include "lib/func_widgets.h"
 #include "lib/update_check.h"
 
 #include <QCloseEvent>
@@ -23,32 +24,20 @@ namespace {
 constexpr int kWidth = 500;
 constexpr int kHeight = 150;
 
-const QString kCancelStyle =
-    QStringLiteral("QPushButton { min-width: 400px; padding: 6px; color: white; font-weight: bold; font-size: 13px;"
-                   " border: none; border-radius: 3px;"
-                   " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #e74c3c, stop:1 #c0392b); }"
-                   "QPushButton:disabled { background: #7f8c8d; color: #bdc3c7; }");
-const QString kCloseStyle =
-    QStringLiteral("QPushButton { min-width: 400px; padding: 6px; color: white; font-weight: bold; font-size: 13px;"
-                   " border: none; border-radius: 3px; background: #464646; }"
-                   "QPushButton:disabled { background: #c3c3c3; color: #6d6d6d; }");
-
 } // namespace
 
 DownloadProgressDialog::DownloadProgressDialog(const QString& title, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
-    setObjectName(QStringLiteral("DownloadProgressDialog"));
+    setObjectName(QStringLiteral("download_progress_dialog"));
     setWindowTitle(title);
     setFixedSize(kWidth, kHeight);
     const QString icon = resource_path(QStringLiteral("img/logo.ico"));
     if (QFile::exists(icon))
         setWindowIcon(QIcon(icon));
-    setStyleSheet(QStringLiteral("DownloadProgressDialog { background: #EEEEEE; }"));
 
     label_ = new QLabel(QStringLiteral("테바노 다운로드 0% (0 MB / 0 MB)"), this);
     label_->setObjectName(QStringLiteral("download_label"));
-    label_->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: bold; color: #393939;"));
 
     bar_ = new QProgressBar(this);
     bar_->setObjectName(QStringLiteral("download_bar"));
@@ -57,11 +46,6 @@ DownloadProgressDialog::DownloadProgressDialog(const QString& title, QWidget* pa
     bar_->setTextVisible(true);
     bar_->setAlignment(Qt::AlignCenter);
     bar_->setFixedHeight(30);
-    bar_->setStyleSheet(QStringLiteral(
-        "QProgressBar { background: white; border: 1px solid #c8c8c8; border-radius: 3px; text-align: center;"
-        " font-weight: bold; font-size: 12px; color: #4f4f4f; }"
-        "QProgressBar::chunk { border-radius: 3px; background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
-        " stop:0 #8ae562, stop:0.5 #1eca67, stop:1 #0bb954); }"));
 
     button_ = new QPushButton(this);
     button_->setObjectName(QStringLiteral("download_button"));
@@ -190,7 +174,7 @@ void DownloadProgressDialog::set_button(Button kind, bool enabled)
 {
     button_kind_ = kind;
     button_->setText(kind == Button::Cancel ? QStringLiteral("취 소") : QStringLiteral("닫 기"));
-    button_->setStyleSheet(kind == Button::Cancel ? kCancelStyle : kCloseStyle);
+    set_style_property(button_, "kind", kind == Button::Cancel ? QStringLiteral("cancel") : QStringLiteral("close"));
     button_->setEnabled(enabled);
 }
 

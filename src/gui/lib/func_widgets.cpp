@@ -9,8 +9,8 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QVector>
-#include <QWebEngineView>
 #include <QWidget>
 
 namespace {
@@ -24,16 +24,14 @@ struct GuardReset {
 // The client's box as every message and question shows: title, logo, rich text, the buttons' look.
 void style_custom_box(QMessageBox& box, const QString& msg)
 {
+    // Named before the box is filled: filling it may polish it, and the style sheet selects by the name it has then.
+    box.setObjectName(QStringLiteral("warning_box"));
     box.setWindowTitle(QStringLiteral("Tevano"));
     box.setWindowIcon(QIcon(resource_path(QStringLiteral("img/logo.ico"))));
     box.setTextFormat(Qt::RichText);
     box.setText(custom_warning_text(msg));
     box.setIconPixmap(QPixmap(resource_path(QStringLiteral("img/logo64.png")))
                           .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    box.setStyleSheet(QStringLiteral("QMessageBox { padding: 20px; }"
-                                     "QLabel { font-size: 13px; padding: 20px 10px 20px 10px; }"
-                                     "QPushButton { min-width: 80px; padding: 6px; background-color: white;"
-                                     " border: 1px solid #CCCCCC; }"));
     box.setStandardButtons(QMessageBox::NoButton);
 }
 } // namespace
@@ -105,12 +103,10 @@ void install_event_filters_recursively(QObject* target, QWidget* parent)
         child->installEventFilter(target);
 }
 
-void destroy_web_views(QWidget* root)
+void set_style_property(QWidget* widget, const char* name, const QString& value)
 {
-    // Guarded: a view may hold another one, which then goes with it.
-    QVector<QPointer<QWebEngineView>> views;
-    for (QWebEngineView* view : root->findChildren<QWebEngineView*>())
-        views.push_back(view);
-    for (const QPointer<QWebEngineView>& view : views)
-        delete view.data();
+    widget->setProperty(name, value);
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
 }

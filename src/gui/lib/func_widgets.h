@@ -27,8 +27,9 @@ QString custom_warning_text(const QString& msg);
 // Installs target as event filter on every widget below parent that exists now.
 void install_event_filters_recursively(QObject* target, QWidget* parent);
 
-// Destroys every web view below root, with its page; the web engine's profile must not outlive a page.
-void destroy_web_views(QWidget* root);
+// Sets a property the style sheet selects by and restyles the widget: the sheet reads properties only when
+// it polishes.
+void set_style_property(QWidget* widget, const char* name, const QString& value);
 
 // The byte limit of a text field: a text over limit EUC-KR bytes is cut to the whole characters that fit and
 // put back without a second change notification, the cursor goes to its end and warning is shown. Returns

@@ -22,12 +22,6 @@ public:
         setObjectName(QStringLiteral("loading_line"));
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_StyledBackground, true);
-        // The overlay's own transparent background would reach the button too.
-        setStyleSheet(QStringLiteral("#loading_line { background-color: white; border: 1px solid #cccccc; }"
-                                     "#loading_cancel { background-color: #7b8490; color: white; border: none;"
-                                     " border-radius: 3px; padding: 4px 16px; font-size: 12px; }"
-                                     "#loading_cancel:disabled { background-color: #c0c4ca; }"
-                                     "#loading_note { font-size: 12px; }"));
     }
 
 protected:
@@ -48,7 +42,7 @@ LoadingOverlay::LoadingOverlay(QWidget* parent, const QString& gif_path, const Q
       note_(new QLabel(line_window_))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    setStyleSheet(QStringLiteral("background: transparent;"));
+    setObjectName(QStringLiteral("loading_overlay"));
     setAlignment(Qt::AlignCenter);
     setFixedSize(size);
     setMovie(movie_);

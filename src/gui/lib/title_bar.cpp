@@ -13,7 +13,7 @@ QPushButton* make_title_icon_button(const QString& icon, QWidget* parent)
     button->setIconSize(QSize(14, 14));
     button->setFixedSize(14, 14);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    button->setProperty("role", QStringLiteral("icon_button"));
     return button;
 }
 

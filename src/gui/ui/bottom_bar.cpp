@@ -13,38 +13,36 @@ QPushButton* make_bar_button(const QString& text, QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);
     button->setFont(FontManager::get_font(10, QStringLiteral("MEDIUM")));
+    button->setProperty("role", QStringLiteral("bar_button"));
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 5px;"
-                                         " background-color: #3d3d3d; color: white; padding: 5px 10px; }"));
     return button;
 }
 } // namespace
 
 BottomBar::BottomBar(QWidget* parent) : QWidget(parent)
 {
+    setObjectName(QStringLiteral("bottom_bar"));
     setFixedHeight(35);
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("BottomBar { background-color: #579adf; color: white; }"));
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(20, 0, 20, 5);
 
     logout_button = make_bar_button(QStringLiteral("로그아웃"), this);
-    logout_button->setObjectName(QStringLiteral("logoutButton"));
+    logout_button->setObjectName(QStringLiteral("logout_button"));
     connect(logout_button, &QPushButton::clicked, this, &BottomBar::logout_requested);
     layout->addWidget(logout_button);
 
     charge_button = make_bar_button(QStringLiteral("요금충전"), this);
-    charge_button->setObjectName(QStringLiteral("chargeButton"));
+    charge_button->setObjectName(QStringLiteral("charge_button"));
     connect(charge_button, &QPushButton::clicked, this, [] { open_webpage(QStringLiteral("/order/order.html")); });
     layout->addWidget(charge_button);
 
     layout->addStretch();
 
     countdown_label = new QLabel(QStringLiteral("60:00"), this);
-    countdown_label->setObjectName(QStringLiteral("countdownLabel"));
+    countdown_label->setObjectName(QStringLiteral("countdown_label"));
     countdown_label->setFont(FontManager::get_font(11));
-    countdown_label->setStyleSheet(QStringLiteral("QLabel { background-color: white; color: black; }"));
     layout->addWidget(countdown_label);
 
     remaining_seconds = resettime;

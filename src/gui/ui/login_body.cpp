@@ -7,25 +7,21 @@
 #include "lib/func_widgets.h"
 #include "lib/http_session.h"
 #include "lib/login.h"
-#include "lib/web_profile.h"
-#include "lib/weblink.h"
 #include "ui/main_content.h"
 #include "ui/main_window.h"
+#include "web/notice_view.h"
+#include "web/web_session.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDateTime>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QNetworkCookie>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 
 #include <exception>
 
@@ -43,17 +39,16 @@ KoreanLineEdit* make_field(const QString& placeholder, const QString& name, QWid
 {
     auto* field = new KoreanLineEdit(parent);
     field->setObjectName(name);
+    field->setProperty("role", QStringLiteral("login_field"));
     field->setPlaceholderText(placeholder);
     field->setFixedSize(280, 40);
-    field->setStyleSheet(QStringLiteral("QLineEdit { font-size: 16px; padding: 5px; border: 1px solid #ccc;"
-                                        " border-radius: 4px; }"));
     return field;
 }
 
 QLabel* make_label(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("font-size: 13pt; font-weight: bold;"));
+    label->setProperty("role", QStringLiteral("login_label"));
     return label;
 }
 
@@ -61,9 +56,8 @@ QPushButton* make_link_button(const QString& text, const QString& name, QWidget*
 {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
+    button->setProperty("role", QStringLiteral("login_link"));
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { font-size: 14px; color: white; background-color: #555555;"
-                                         " border: none; border-radius: 6px; padding: 6px 10px; }"));
     return button;
 }
 
@@ -75,7 +69,7 @@ void login_connection_failed(const QString& why)
 
 LoginBody::LoginBody(QWidget* parent) : QWidget(parent), session(std::make_shared<HttpSession>())
 {
-    setObjectName(QStringLiteral("LoginBody"));
+    setObjectName(QStringLiteral("login_body"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(build_form(), 1);
@@ -109,14 +103,11 @@ QWidget* LoginBody::build_form()
     login_button->setObjectName(QStringLiteral("login_button"));
     login_button->setFixedSize(380, 60);
     login_button->setCursor(Qt::PointingHandCursor);
-    login_button->setStyleSheet(QStringLiteral("QPushButton { font-size: 20px; font-weight: bold; color: white;"
-                                               " background-color: #0c70c5; border: none; border-radius: 6px; }"));
     column->addWidget(login_button);
 
     auto* row = new QHBoxLayout;
     save_id_checkbox = new QCheckBox(QStringLiteral("아이디 저장"), area);
     save_id_checkbox->setObjectName(QStringLiteral("save_id_checkbox"));
-    save_id_checkbox->setStyleSheet(QStringLiteral("QCheckBox { font-size: 15px; }"));
     find_button = make_link_button(QStringLiteral("아이디/PW 찾기"), QStringLiteral("find_button"), area);
     join_button = make_link_button(QStringLiteral("회원가입"), QStringLiteral("join_button"), area);
     row->addWidget(save_id_checkbox);
@@ -139,23 +130,7 @@ QWidget* LoginBody::build_form()
 
 QWidget* LoginBody::build_notice()
 {
-    CloudflareBeaconInterceptor::install_on_default_profile();
-
-    notice_view = new QWebEngineView(this);
-    notice_view->setObjectName(QStringLiteral("notice_view"));
-    notice_view->setFixedSize(500, 300);
-    auto* page = new weblink::CustomWebEnginePage(notice_view);
-    page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
-    // The notice must not take the keyboard from the ID field when it finishes loading.
-    page->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
-    notice_view->setPage(page);
-    notice_view->load(QUrl(HOME_URL + QStringLiteral("/flatformconn/notice.php")));
-    // A window still open when the application ends must not leave its page to outlive the web engine.
-    connect(qApp, &QCoreApplication::aboutToQuit, notice_view, [this] {
-        delete notice_view;
-        notice_view = nullptr;
-    });
-    return notice_view;
+    return build_notice_view(this, notice_view);
 }
 
 void LoginBody::handle_login()
@@ -220,10 +195,8 @@ void LoginBody::handle_login()
     const QString defaultmenu = choose_defaultmenu(record.value(QStringLiteral("dealerinfo")).toMap());
     record.insert(QStringLiteral("defaultmenu"), defaultmenu);
 
-    const QByteArray sid = session->cookie_value(QStringLiteral("PHPSESSID"));
-    if (sid.isEmpty())
+    if (!copy_session_cookie(*session))
         return login_connection_failed(QStringLiteral("세션 쿠키 PHPSESSID가 없습니다"));
-    set_cookie_to_webengine(QStringLiteral("PHPSESSID"), QString::fromUtf8(sid), QUrl(HOME_URL).host());
 
     user_data = record;
     try {
@@ -252,15 +225,4 @@ void LoginBody::open_main_window(const QString& defaultmenu)
         throw;
     }
     main_window = window;
-}
-
-void LoginBody::set_cookie_to_webengine(const QString& cookie_name, const QString& cookie_value, const QString& domain)
-{
-    QNetworkCookie cookie(cookie_name.toUtf8(), cookie_value.toUtf8());
-    cookie.setDomain(domain);
-    cookie.setPath(QStringLiteral("/"));
-    cookie.setExpirationDate(QDateTime::currentDateTime().addDays(1));
-    cookie.setSecure(false);
-    cookie.setHttpOnly(false);
-    WebSessionCookie::instance().place(cookie, QUrl(QStringLiteral("https://") + domain));
 }

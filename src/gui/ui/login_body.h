@@ -20,8 +20,6 @@ public:
 
     // The login on a click of "로그인" (or Return in either field).
     void handle_login();
-    // Places a cookie for https://domain in the web engine's default profile.
-    static void set_cookie_to_webengine(const QString& cookie_name, const QString& cookie_value, const QString& domain);
 
     // The session of this login window: it receives PHPSESSID and goes to the main window.
     std::shared_ptr<HttpSession> session;

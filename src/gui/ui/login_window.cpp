@@ -11,13 +11,12 @@
 
 LoginWindow::LoginWindow()
 {
-    setObjectName(QStringLiteral("LoginWindow"));
+    setObjectName(QStringLiteral("login_window"));
     setWindowTitle(QStringLiteral("Tevano 로그인"));
     setFixedSize(1024, 800);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#LoginWindow { background-color: white; border: 1px solid #555; }"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(0);
@@ -43,6 +42,5 @@ LoginWindow::LoginWindow()
     note->setObjectName(QStringLiteral("note"));
     note->setFixedHeight(250);
     note->setFont(FontManager::get_font(12, QStringLiteral("MEDIUM")));
-    note->setStyleSheet(QStringLiteral("color: #616161; margin-left: 50px; margin-bottom: 80px;"));
     layout->addWidget(note);
 }

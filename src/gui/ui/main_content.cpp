@@ -3,9 +3,11 @@
 #include "config/logger.h"
 #include "lib/func_widgets.h"
 #include "lib/http_session.h"
+#include "ui/main_window.h"
 #include "ui/messagepanel_left.h"
 #include "ui/messagepanel_right/messagepanel_right.h"
-#include "ui/web_page_loader.h"
+#include "web/web_page_loader.h"
+#include "web/web_session.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,7 +25,6 @@ MainContent::MainContent(std::shared_ptr<HttpSession> session, MainWindow* main_
 {
     setObjectName(QStringLiteral("MainContent"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#MainContent { background: transparent; }"));
 
     layout_ = new QHBoxLayout(this);
     layout_->setContentsMargins(10, 0, 10, 5);
@@ -67,7 +68,7 @@ void MainContent::load_widget(const QString& widget_type, const WidgetArgs& args
         auto* loader = new WebPageLoader(this, session, main_window);
         const QString url = args.url;
         auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = connect(loader->webview, &QWebEngineView::loadFinished, this, [url, connection](bool ok) {
+        *connection = connect(loader, &WebPageLoader::load_finished, this, [url, connection](bool ok) {
             if (ok)
                 log_debug(url + QStringLiteral(" 페이지 로드됨"));
             else
@@ -97,7 +98,7 @@ void MainContent::load_widget(const QString& widget_type, const WidgetArgs& args
     }
 
     auto* label = new QLabel(widget_type + QStringLiteral("는 정의되지 않은 위젯입니다."), this);
-    label->setObjectName(QStringLiteral("undefinedWidgetLabel"));
+    label->setObjectName(QStringLiteral("undefined_widget_label"));
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     layout_->addWidget(label);
@@ -123,6 +124,6 @@ void MainContent::keep_until_loaded(WebPageLoader* loader)
     // together, since a page outliving its view is not safe in the web engine.
     layout_->removeWidget(loader);
     loader->hide();
-    connect(loader->page, &QWebEnginePage::loadFinished, loader, &QObject::deleteLater);
+    connect(loader, &WebPageLoader::load_finished, loader, &QObject::deleteLater);
     QTimer::singleShot(kDiscardedPageGraceMs, loader, &QObject::deleteLater);
 }

@@ -9,7 +9,7 @@
 #include "ui/main_content.h"
 #include "ui/top_main_bar.h"
 #include "ui/top_menu_bar.h"
-#include "ui/web_page_loader.h"
+#include "web/web_session.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -25,8 +25,7 @@ MainWindow::MainWindow(const QVariantMap& user_data, std::shared_ptr<HttpSession
 {
     setWindowTitle(QStringLiteral("Tevano"));
     setFixedSize(1024, 800);
-    setObjectName(QStringLiteral("MainWindow"));
-    setStyleSheet(QStringLiteral("#MainWindow { background-color: white; border: 1px solid #555; }"));
+    setObjectName(QStringLiteral("main_window"));
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
 
     auto* central = new QWidget(this);
@@ -84,7 +83,7 @@ WidgetArgs MainWindow::service_page(const QString& path) const
     return args;
 }
 
-void MainWindow::reset_logout_timer()
+void MainWindow::note_user_activity()
 {
     if (bottom_bar)
         bottom_bar->reset_timer();
@@ -111,13 +110,13 @@ void MainWindow::release_web_content()
 
 void MainWindow::mousePressEvent(QMouseEvent* event)
 {
-    reset_logout_timer();
+    note_user_activity();
     QMainWindow::mousePressEvent(event);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
-    reset_logout_timer();
+    note_user_activity();
     QMainWindow::keyPressEvent(event);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lib/user_activity.h"
 #include "ui/main_content.h"
 
 #include <QMainWindow>
@@ -15,7 +16,7 @@ class TopMainBar;
 class TopMenuBar;
 
 // The frameless working window after a login: title bar, menu bar, content area and bottom bar.
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public UserActivitySink {
     Q_OBJECT
 public:
     MainWindow(const QVariantMap& user_data, std::shared_ptr<HttpSession> session, QWidget* parent = nullptr);
@@ -36,11 +37,15 @@ public slots:
     void load_page(const QString& page_name);
     // The content area's request for a service page: HOME_URL + path with the account in its data.
     WidgetArgs service_page(const QString& path) const;
-    void reset_logout_timer();
     void return_to_login();
     // Every page and view of this window goes before the web engine's profile, which ends with the
     // application; the window itself stays, hidden after a logout.
     void release_web_content();
+
+public:
+    // Every click and key press of the user, here or in a page, panel or tab of this window: restarts the idle
+    // countdown.
+    void note_user_activity() override;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -12,6 +12,7 @@
 #include "lib/func_widgets.h"
 #include "lib/http_session.h"
 #include "lib/modal.h"
+#include "lib/user_activity.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -47,39 +48,19 @@ QPushButton* dark_button(const QString& text, int width, int height, QWidget* pa
     button->setFont(panel_font());
     button->setFixedSize(width, height);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: white; background-color: #424b5d; border: none; }"
-                                         "QPushButton:hover { background-color: black; }"));
+    button->setProperty("role", QStringLiteral("dark_button"));
     return button;
 }
 
-// A button that is only its picture, with another picture while hovered.
-QPushButton* picture_button(int index, QWidget* parent)
+// A button that is only its picture, with another picture while hovered; the style sheet names the pictures.
+QPushButton* picture_button(const QString& name, QWidget* parent)
 {
-    const QString number = QStringLiteral("%1").arg(index, 2, 10, QLatin1Char('0'));
     auto* button = new QPushButton(parent);
+    button->setObjectName(name);
+    button->setProperty("role", QStringLiteral("picture_button"));
     button->setFixedSize(105, 26);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-image: url(\"%1\"); }"
-                                         "QPushButton:hover { border-image: url(\"%2\"); }")
-                              .arg(resource_style_path(QStringLiteral("img/menu/shotbtn_%1.png").arg(number)),
-                                   resource_style_path(QStringLiteral("img/menu/shotbtnover_%1.png").arg(number))));
     return button;
-}
-
-const QString kBoxStyle = QStringLiteral("background-color: white; border: 1px solid #CCCCCC; border-radius: 3px;");
-const QString kBoxDisabledStyle = QStringLiteral("background-color: #f0f0f0; color: #505050;");
-
-QString field_style()
-{
-    return QStringLiteral("QLineEdit { %1 } QLineEdit:disabled { %2 }").arg(kBoxStyle, kBoxDisabledStyle);
-}
-
-QString time_combo_style()
-{
-    return QStringLiteral("QComboBox { %1 padding-left: 3px; } QComboBox:disabled { %2 }"
-                          "QComboBox::drop-down { width: 15px; border: none; }"
-                          "QComboBox::down-arrow { image: url(\"%3\"); width: 5px; height: 5px; }")
-        .arg(kBoxStyle, kBoxDisabledStyle, resource_style_path(QStringLiteral("img/arrow_down.png")));
 }
 
 QLabel* panel_label(const QString& text, QWidget* parent)
@@ -95,7 +76,7 @@ KoreanLineEdit* plain_field(QWidget* parent)
     field->setContextMenuPolicy(Qt::NoContextMenu);
     field->setFont(panel_font());
     field->setFixedHeight(25);
-    field->setStyleSheet(field_style());
+    field->setProperty("role", QStringLiteral("panel_field"));
     return field;
 }
 
@@ -119,7 +100,7 @@ QComboBox* two_digit_combo(int count, int current, QWidget* parent)
     auto* combo = new QComboBox(parent);
     combo->setFont(panel_font());
     combo->setFixedSize(40, 25);
-    combo->setStyleSheet(time_combo_style());
+    combo->setProperty("role", QStringLiteral("small_list"));
     for (int i = 0; i < count; ++i)
         combo->addItem(QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0')));
     combo->setCurrentIndex(current);
@@ -141,11 +122,9 @@ MessagePanelLeft::MessagePanelLeft(const QVariantMap& user_data, const QString& 
                                                                                                        QString(),
                                                                                                        QString()}
 {
-    setObjectName(QStringLiteral("MessagePanelLeft"));
+    setObjectName(QStringLiteral("message_panel_left"));
     setFixedWidth(250);
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#MessagePanelLeft { background-color: #edf2f8; border: none;"
-                                 " border-left: 1px solid #d9e0e9; border-bottom: 1px solid #d9e0e9; }"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 5, 10, 5);
@@ -179,8 +158,6 @@ void MessagePanelLeft::build_message_rows()
     title_edit->setPlaceholderText(QStringLiteral("제목을 입력하세요"));
     title_edit->setFixedHeight(30);
     title_edit->setMaxLength(title_limit);
-    title_edit->setStyleSheet(QStringLiteral("QLineEdit { background-color: white; border: 1px solid #d9e0e9;"
-                                             " border-radius: 3px; margin: 5px 0px; }"));
     title_edit->setVisible(panel_type != QLatin1String("sms"));
     connect(title_edit, &QLineEdit::textChanged, this, &MessagePanelLeft::update_byte_title);
     layout->addWidget(title_edit);
@@ -190,8 +167,6 @@ void MessagePanelLeft::build_message_rows()
     content_edit->setPlaceholderText(QStringLiteral("내용을 입력하세요"));
     content_edit->setFixedHeight(300);
     content_edit->document()->setDocumentMargin(5);
-    content_edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: white; border: 1px solid #d9e0e9;"
-                                               " border-radius: 3px; }"));
     connect(content_edit, &QPlainTextEdit::textChanged, this, &MessagePanelLeft::update_byte_count);
     layout->addWidget(content_edit);
 
@@ -205,12 +180,6 @@ void MessagePanelLeft::build_message_rows()
     image_button->setFixedSize(qMax(88, 25 + image_button->fontMetrics().horizontalAdvance(image_button->text()) + 1),
                                19);
     image_button->setCursor(Qt::PointingHandCursor);
-    image_button->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; text-align: left; padding-left: 25px; color: #3A3A3A;"
-                       " background: url(\"%1\") no-repeat left center; }"
-                       "QPushButton:hover { color: #379300; background: url(\"%2\") no-repeat left center; }")
-            .arg(resource_style_path(QStringLiteral("img/addimgbtn.png")),
-                 resource_style_path(QStringLiteral("img/addimgbtn_over.png"))));
     image_button->setVisible(panel_type == QLatin1String("mms"));
     connect(image_button, &QPushButton::clicked, this, &MessagePanelLeft::open_image_window);
     image_row->addWidget(image_button);
@@ -222,7 +191,6 @@ void MessagePanelLeft::build_message_rows()
     byte_label->setTextFormat(Qt::RichText);
     byte_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     byte_label->setFixedHeight(19);
-    byte_label->setStyleSheet(QStringLiteral("QLabel { color: #1d1e23; margin-top: -9px; margin-right: 5px; }"));
     image_row->addWidget(byte_label);
     layout->addLayout(image_row);
     update_byte_count();
@@ -230,14 +198,10 @@ void MessagePanelLeft::build_message_rows()
     auto* grid = new QGridLayout;
     grid->setSpacing(5);
     grid->setContentsMargins(0, 0, 0, 5);
-    btn_special_char = picture_button(1, this);
-    btn_special_char->setObjectName(QStringLiteral("btn_special_char"));
-    btn_insert_name = picture_button(2, this);
-    btn_insert_name->setObjectName(QStringLiteral("btn_insert_name"));
-    btn_save_msg = picture_button(3, this);
-    btn_save_msg->setObjectName(QStringLiteral("btn_save_msg"));
-    btn_storage = picture_button(4, this);
-    btn_storage->setObjectName(QStringLiteral("btn_storage"));
+    btn_special_char = picture_button(QStringLiteral("btn_special_char"), this);
+    btn_insert_name = picture_button(QStringLiteral("btn_insert_name"), this);
+    btn_save_msg = picture_button(QStringLiteral("btn_save_msg"), this);
+    btn_storage = picture_button(QStringLiteral("btn_storage"), this);
     grid->addWidget(btn_special_char, 0, 1);
     grid->addWidget(btn_insert_name, 0, 2);
     grid->addWidget(btn_save_msg, 1, 1);
@@ -282,8 +246,6 @@ void MessagePanelLeft::build_option_rows()
     sender_combo->setObjectName(QStringLiteral("sender_combo"));
     sender_combo->setFont(panel_font());
     sender_combo->setFixedHeight(25);
-    sender_combo->setStyleSheet(QStringLiteral("QComboBox { background-color: white; border: 1px solid #CCCCCC;"
-                                               " padding-left: 3px; }"));
     sender_combo->addItem(QStringLiteral("발신번호선택"), QString());
     sender_row->addWidget(sender_combo, 1);
     btn_refresh_sender = dark_button(QStringLiteral("새로고침"), 70, 25, this);
@@ -324,7 +286,6 @@ void MessagePanelLeft::build_option_rows()
     calendar_button->setIcon(QIcon(resource_path(QStringLiteral("img/calendar_icon.png"))));
     calendar_button->setIconSize(QSize(20, 20));
     calendar_button->setCursor(Qt::PointingHandCursor);
-    calendar_button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     calendar_button->setEnabled(false);
     connect(calendar_button, &QPushButton::clicked, this, &MessagePanelLeft::show_calendar_popup);
     reserve_row->addSpacing(2);
@@ -577,7 +538,6 @@ bool MessagePanelLeft::eventFilter(QObject* obj, QEvent* event)
         if (key->key() == Qt::Key_V && (key->modifiers() & Qt::ControlModifier))
             QTimer::singleShot(0, this, &MessagePanelLeft::update_byte_count);
     }
-    if (QWidget* top = window(); top && top->metaObject()->indexOfMethod("reset_logout_timer()") >= 0)
-        QMetaObject::invokeMethod(top, "reset_logout_timer");
+    note_user_activity(this);
     return false;
 }

@@ -13,10 +13,9 @@
 
 TopBar::TopBar(QWidget* parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("TopBar"));
+    setObjectName(QStringLiteral("top_bar"));
     setFixedHeight(40);
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#TopBar { background-color: white; }"));
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 0, 10, 0);
@@ -29,7 +28,6 @@ TopBar::TopBar(QWidget* parent) : QWidget(parent)
 
     auto* version = new QLabel(QStringLiteral("v") + APP_VERSION, this);
     version->setObjectName(QStringLiteral("version"));
-    version->setStyleSheet(QStringLiteral("font-size: 14px; color: #919191;"));
     layout->addWidget(version);
     layout->addStretch();
 

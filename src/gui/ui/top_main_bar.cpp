@@ -55,57 +55,48 @@ QString from_double(double value)
 
 TopMainBar::TopMainBar(QWidget* parent) : QWidget(parent), parent_window(parent)
 {
+    setObjectName(QStringLiteral("top_main_bar"));
     setFixedHeight(40);
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("TopMainBar { background-color: white; }"));
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 0, 10, 0);
 
     auto* logo = new QLabel(this);
-    logo->setObjectName(QStringLiteral("logoLabel"));
+    logo->setObjectName(QStringLiteral("logo_label"));
     logo->setPixmap(QPixmap(resource_path(QStringLiteral("img/logo.png")))
                         .scaled(120, 34, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    logo->setStyleSheet(QStringLiteral("QLabel { padding-top: 7px; padding-left: 5px; }"));
     layout->addWidget(logo);
 
     auto* version = new QLabel(QStringLiteral("v") + APP_VERSION, this);
-    version->setObjectName(QStringLiteral("versionLabel"));
-    version->setStyleSheet(
-        QStringLiteral("QLabel { font-size: 14px; color: #919191; padding-top: 17px; padding-left: 5px; }"));
+    version->setObjectName(QStringLiteral("version_label"));
     layout->addWidget(version);
 
     layout->addStretch();
 
     member_label = new QLabel(QStringLiteral("회원명 잔액표시"), this);
-    member_label->setObjectName(QStringLiteral("memberLabel"));
+    member_label->setObjectName(QStringLiteral("member_label"));
     // The name comes from the service; it is shown as it is, never as markup.
     member_label->setTextFormat(Qt::PlainText);
-    member_label->setStyleSheet(QStringLiteral("QLabel { font-size: 14px; padding-top: 3px; }"));
     layout->addWidget(member_label);
 
     refresh_button = new QPushButton(this);
-    refresh_button->setObjectName(QStringLiteral("refreshButton"));
+    refresh_button->setObjectName(QStringLiteral("refresh_button"));
     refresh_button->setFixedSize(24, 24);
     refresh_button->setToolTip(QStringLiteral("잔액 새로고침"));
     refresh_button->setCursor(Qt::PointingHandCursor);
-    refresh_button->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; background-color: transparent; background-image: url(\"%1\"); }"
-                       "QPushButton:hover { background-image: url(\"%2\"); }")
-            .arg(resource_style_path(QStringLiteral("img/refresh.png")),
-                 resource_style_path(QStringLiteral("img/refreshover.png"))));
     connect(refresh_button, &QPushButton::clicked, this, &TopMainBar::get_post_money);
     layout->addWidget(refresh_button);
 
     layout->addSpacing(30);
 
     minimize_button = make_title_icon_button(QStringLiteral("img/minibtn.png"), this);
-    minimize_button->setObjectName(QStringLiteral("minimizeButton"));
+    minimize_button->setObjectName(QStringLiteral("minimize_button"));
     connect(minimize_button, &QPushButton::clicked, this, &TopMainBar::showMinimized);
     layout->addWidget(minimize_button);
 
     close_button = make_title_icon_button(QStringLiteral("img/closebtn.png"), this);
-    close_button->setObjectName(QStringLiteral("closeButton"));
+    close_button->setObjectName(QStringLiteral("close_button"));
     connect(close_button, &QPushButton::clicked, this, &TopMainBar::close_app);
     layout->addWidget(close_button);
 }

@@ -17,7 +17,7 @@ QLabel* make_separator(QWidget* parent)
     bar->setFixedSize(24, 51);
     bar->setContentsMargins(12, 5, 12, 0);
     bar->setPixmap(QPixmap(resource_path(QStringLiteral("img/menu/bar.png"))).scaled(1, 51));
-    bar->setStyleSheet(QStringLiteral("QLabel { background: transparent; }"));
+    bar->setProperty("role", QStringLiteral("menu_divider"));
     return bar;
 }
 } // namespace
@@ -71,12 +71,6 @@ TopMenuBar::TopMenuBar(MainWindow* main_window, const QVariantMap& user_data, QW
     notice_button->setObjectName(QStringLiteral("menuBtn8"));
     notice_button->setFixedSize(50, 50);
     notice_button->setCursor(Qt::PointingHandCursor);
-    notice_button->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; background-color: transparent; background-image: url(\"%1\");"
-                       " background-position: center; background-repeat: no-repeat; }"
-                       "QPushButton:hover { background-image: url(\"%2\"); }")
-            .arg(resource_style_path(menu_images.value(QStringLiteral("menuBtn8")).first),
-                 resource_style_path(menu_images.value(QStringLiteral("menuBtn8")).second)));
     connect(notice_button, &QPushButton::clicked, this,
             [] { open_webpage(QStringLiteral("/rboard/rboard.html?db=notice")); });
     layout->addWidget(notice_button);
@@ -92,5 +86,5 @@ void TopMenuBar::set_active_button(const QString& name)
         it.value()->set_active(it.key() == name);
     emit page_requested(name);
     if (main_window)
-        main_window->reset_logout_timer();
+        main_window->note_user_activity();
 }

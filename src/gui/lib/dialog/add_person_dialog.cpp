@@ -10,18 +10,15 @@
 
 AddPersonDialog::AddPersonDialog(QWidget* parent) : QDialog(parent)
 {
+    setObjectName(QStringLiteral("add_person_dialog"));
     setWindowTitle(QStringLiteral("Tevano 전화번호 추가"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
-    const QString field_style =
-        QStringLiteral("QLineEdit { font-size: 16px; padding: 2px 5px; border: 1px solid #ccc; border-radius: 4px; }");
     name_edit = new KoreanLineEdit(this);
-    name_edit->setObjectName(QStringLiteral("nameEdit"));
+    name_edit->setObjectName(QStringLiteral("name_edit"));
     phone_edit = new KoreanLineEdit(this);
-    phone_edit->setObjectName(QStringLiteral("phoneEdit"));
+    phone_edit->setObjectName(QStringLiteral("phone_edit"));
     phone_edit->setValidator(new QIntValidator(phone_edit));
-    for (KoreanLineEdit* edit : {name_edit, phone_edit})
-        edit->setStyleSheet(field_style);
 
     auto* fields = new QHBoxLayout();
     fields->addWidget(new QLabel(QStringLiteral("이름:"), this));
@@ -31,8 +28,7 @@ AddPersonDialog::AddPersonDialog(QWidget* parent) : QDialog(parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
-    layout->addLayout(
-        accept_reject_row(this, QStringLiteral("확인"), QStringLiteral("취소"), QStringLiteral("1px solid #ccc")));
+    layout->addLayout(accept_reject_row(this, QStringLiteral("확인"), QStringLiteral("취소")));
 }
 
 RecipientPair AddPersonDialog::get_data() const

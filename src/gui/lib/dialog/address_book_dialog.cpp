@@ -36,29 +36,20 @@ QString diary_url()
     return HOME_URL + QStringLiteral("/flatformconn/diary.php");
 }
 
-QString combo_style()
-{
-    return QStringLiteral("QComboBox { border: 1px solid #CCCCCC; background-color: white; padding: 3px 5px; }"
-                          "QComboBox::drop-down { width: 25px; border-top-right-radius: 3px;"
-                          " border-bottom-right-radius: 3px; }"
-                          "QComboBox::down-arrow { image: url(%1); width: 8px; height: 8px; }")
-        .arg(resource_style_path(QStringLiteral("img/arrow_down.png")));
-}
-
-QPushButton* make_button(const QString& text, const QString& background, QWidget* parent)
+QPushButton* make_button(const QString& text, const QString& name, QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setProperty("role", QStringLiteral("address_button"));
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 10px; background-color: %1; color: white;"
-                                         " font-size: 15px; border: none; border-radius: 4px; }")
-                              .arg(background));
     return button;
 }
 
-QComboBox* make_combo(QWidget* parent)
+QComboBox* make_combo(const QString& name, QWidget* parent)
 {
     auto* combo = new QComboBox(parent);
-    combo->setStyleSheet(combo_style());
+    combo->setObjectName(name);
+    combo->setProperty("role", QStringLiteral("list"));
     return combo;
 }
 
@@ -85,9 +76,9 @@ AddressBookDialog::AddressBookDialog(const QVariantMap& user_data_, QWidget* par
     : QDialog(parent), session(std::make_unique<HttpSession>()), user_data(user_data_),
       usercode(user_data_.value(QStringLiteral("usercode")).toString())
 {
+    setObjectName(QStringLiteral("address_book_dialog"));
     setWindowTitle(QStringLiteral("Tevano 주소록"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    setStyleSheet(QStringLiteral("QDialog { background-color: white; }"));
     resize(900, 600);
     build_ui();
     load_main_categories();
@@ -100,18 +91,18 @@ void AddressBookDialog::build_ui()
     auto* layout = new QVBoxLayout(this);
 
     auto* search_row = new QHBoxLayout();
-    main_category = make_combo(this);
-    sub_category = make_combo(this);
+    main_category = make_combo(QStringLiteral("main_category"), this);
+    sub_category = make_combo(QStringLiteral("sub_category"), this);
     sub_category->setMinimumWidth(100);
     sub_category->addItem(QStringLiteral("중분류"), QString());
     radio_name = new QRadioButton(QStringLiteral("이름"), this);
     radio_phone = new QRadioButton(QStringLiteral("연락처"), this);
     radio_name->setChecked(true);
     search_input = new KoreanLineEdit(this);
+    search_input->setObjectName(QStringLiteral("search_input"));
     search_input->setPlaceholderText(QStringLiteral("검색어 입력"));
     search_input->setFixedSize(250, 30);
-    search_input->setStyleSheet(QStringLiteral("border: 1px solid #CCCCCC; padding: 3px 5px;"));
-    btn_search = make_button(QStringLiteral("검색하기"), QStringLiteral("#4d4d4d"), this);
+    btn_search = make_button(QStringLiteral("검색하기"), QStringLiteral("btn_search"), this);
     search_row->addStretch();
     search_row->addWidget(main_category);
     search_row->addWidget(sub_category);
@@ -123,6 +114,7 @@ void AddressBookDialog::build_ui()
     layout->addLayout(search_row);
 
     table = new QTableWidget(0, ColumnCount, this);
+    table->setObjectName(QStringLiteral("address_table"));
     header = new CheckBoxHeader(Qt::Horizontal, table);
     table->setHorizontalHeader(header);
     table->setHorizontalHeaderLabels({QString(), QStringLiteral("번호"), QStringLiteral("대분류"),
@@ -136,19 +128,14 @@ void AddressBookDialog::build_ui()
     header->setSectionResizeMode(ColName, QHeaderView::Stretch);
     // Room for the select-all box, which sits 12 px below the top of its section.
     header->setMinimumHeight(36);
-    table->setStyleSheet(QStringLiteral(
-        "QTableWidget { background-color: white; font-size: 13px; gridline-color: #e0e0e0; }"
-        "QHeaderView::section { background-color: #f0f0f0; padding: 5px; font-size: 14px; font-weight: bold;"
-        " border: 1px solid #e0e0e0; }"
-        "QTableWidget::item:selected { background-color: #e3f2fd; color: black; }"));
     layout->addWidget(table);
 
     auto* button_row = new QHBoxLayout();
-    btn_select_add = make_button(QStringLiteral("선택추가"), QStringLiteral("#4d4d4d"), this);
-    btn_all_add = make_button(QStringLiteral("목록전체추가"), QStringLiteral("#4d4d4d"), this);
-    btn_export = make_button(QStringLiteral("엑셀저장"), QStringLiteral("#00baba"), this);
-    btn_clear = make_button(QStringLiteral("초기화"), QStringLiteral("#ff8000"), this);
-    page_combo = make_combo(this);
+    btn_select_add = make_button(QStringLiteral("선택추가"), QStringLiteral("btn_select_add"), this);
+    btn_all_add = make_button(QStringLiteral("목록전체추가"), QStringLiteral("btn_all_add"), this);
+    btn_export = make_button(QStringLiteral("엑셀저장"), QStringLiteral("btn_export"), this);
+    btn_clear = make_button(QStringLiteral("초기화"), QStringLiteral("btn_clear"), this);
+    page_combo = make_combo(QStringLiteral("page_combo"), this);
     page_combo->setFixedWidth(60);
     page_combo->addItem(QStringLiteral("1"), 1);
     total_label = new QLabel(QStringLiteral("전체 1"), this);

@@ -22,10 +22,10 @@ constexpr int kColumns = 10;
 
 SpecialCharDialog::SpecialCharDialog(QPlainTextEdit* editor, QWidget* parent) : QDialog(parent), editor(editor)
 {
+    setObjectName(QStringLiteral("special_char_dialog"));
     setWindowTitle(QStringLiteral("Tevano 특수문자 입력"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setFixedSize(400, 400);
-    setStyleSheet(QStringLiteral("QDialog { background-color: white; color: black; }"));
 
     for (const char16_t* c = kChars; *c; ++c)
         special_chars << QString(QChar(*c));
@@ -37,8 +37,7 @@ SpecialCharDialog::SpecialCharDialog(QPlainTextEdit* editor, QWidget* parent) : 
         auto* button = new QPushButton(ch, this);
         button->setFixedSize(30, 30);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(QStringLiteral("QPushButton { font-size: 16px; border: 1px solid #CCCCCC;"
-                                             " background-color: white; color: black; }"));
+        button->setProperty("role", QStringLiteral("char_button"));
         connect(button, &QPushButton::clicked, this, [this, ch] { insert_char(ch); });
         grid->addWidget(button, i / kColumns, i % kColumns);
     }

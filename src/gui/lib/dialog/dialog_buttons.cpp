@@ -3,13 +3,11 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QVariant>
 
 QHBoxLayout* accept_reject_row(QDialog* dialog, const QString& accept_text, const QString& reject_text,
-                               const QString& border, QPushButton** accept, QPushButton** reject)
+                               QPushButton** accept, QPushButton** reject)
 {
-    const QString style = QStringLiteral("QPushButton { background-color: black; color: white; font-size: 16px;"
-                                         " border: %1; border-radius: 4px; }")
-                              .arg(border);
     auto* row = new QHBoxLayout();
     row->addStretch();
     auto* ok = new QPushButton(accept_text, dialog);
@@ -17,11 +15,11 @@ QHBoxLayout* accept_reject_row(QDialog* dialog, const QString& accept_text, cons
     for (QPushButton* button : {ok, cancel}) {
         button->setFixedSize(80, 30);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(style);
+        button->setProperty("role", QStringLiteral("dialog_button"));
         row->addWidget(button);
     }
-    ok->setObjectName(QStringLiteral("acceptButton"));
-    cancel->setObjectName(QStringLiteral("rejectButton"));
+    ok->setObjectName(QStringLiteral("accept_button"));
+    cancel->setObjectName(QStringLiteral("reject_button"));
     ok->setDefault(true);
     row->addStretch();
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);

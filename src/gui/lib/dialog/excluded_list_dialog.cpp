@@ -69,13 +69,13 @@ private:
 ExcludedListDialog::ExcludedListDialog(const QVector<ExcludedEntry>& entries, bool from_file, QWidget* parent)
     : QDialog(parent), entries_(entries)
 {
+    setObjectName(QStringLiteral("excluded_list_dialog"));
     setWindowTitle(QStringLiteral("Tevano 제외된 목록"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     resize(520, 420);
-    setStyleSheet(QStringLiteral("QDialog { background-color: white; }"));
 
     table = new QTableView(this);
-    table->setObjectName(QStringLiteral("excludedTable"));
+    table->setObjectName(QStringLiteral("excluded_table"));
     table->setModel(new ExcludedModel(entries_, from_file, table));
     table->verticalHeader()->hide();
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -85,25 +85,19 @@ ExcludedListDialog::ExcludedListDialog(const QVector<ExcludedEntry>& entries, bo
     table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     table->setColumnWidth(0, 70);
     table->setColumnWidth(2, 100);
-    table->setStyleSheet(QStringLiteral("QTableView { font-size: 13px; alternate-background-color: #f7f7f7;"
-                                        " gridline-color: #e0e0e0; }"
-                                        "QHeaderView::section { background-color: #f0f0f0; padding: 5px;"
-                                        " font-weight: bold; border: 1px solid #e0e0e0; }"));
 
     status_label = new QLabel(this);
-    status_label->setObjectName(QStringLiteral("statusLabel"));
+    status_label->setObjectName(QStringLiteral("status_label"));
     status_label->setTextFormat(Qt::PlainText);
     status_label->setWordWrap(true);
 
-    const QString button_style = QStringLiteral("QPushButton { background-color: black; color: white;"
-                                                " font-size: 14px; border: none; border-radius: 4px; }");
     save_button = new QPushButton(QStringLiteral("CSV로 저장"), this);
-    save_button->setObjectName(QStringLiteral("saveCsvButton"));
+    save_button->setObjectName(QStringLiteral("save_csv_button"));
     auto* close_button = new QPushButton(QStringLiteral("닫기"), this);
     for (QPushButton* button : {save_button, close_button}) {
         button->setFixedSize(100, 30);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(button_style);
+        button->setProperty("role", QStringLiteral("excluded_button"));
     }
     connect(save_button, &QPushButton::clicked, this, &ExcludedListDialog::choose_and_save);
     connect(close_button, &QPushButton::clicked, this, &QDialog::accept);

@@ -8,6 +8,7 @@
 
 PasteDialog::PasteDialog(QWidget* parent) : QDialog(parent)
 {
+    setObjectName(QStringLiteral("paste_dialog"));
     setWindowTitle(QStringLiteral("Tevano 엑셀 붙여넣기"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setMinimumSize(400, 300);
@@ -17,13 +18,12 @@ PasteDialog::PasteDialog(QWidget* parent) : QDialog(parent)
                              this);
     label->setTextFormat(Qt::RichText);
     text_edit = new KoreanPlainTextEdit(this);
-    text_edit->setObjectName(QStringLiteral("pasteEdit"));
+    text_edit->setObjectName(QStringLiteral("paste_edit"));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);
     layout->addWidget(text_edit);
-    layout->addLayout(
-        accept_reject_row(this, QStringLiteral("적용하기"), QStringLiteral("취소"), QStringLiteral("none")));
+    layout->addLayout(accept_reject_row(this, QStringLiteral("적용하기"), QStringLiteral("취소")));
 }
 
 QString PasteDialog::get_pasted_text() const

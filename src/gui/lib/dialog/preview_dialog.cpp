@@ -12,10 +12,9 @@
 PreviewDialog::PreviewDialog(QWidget* parent, const QStringList& samples, int count, const SendSummary& summary)
     : QDialog(parent)
 {
-    setObjectName(QStringLiteral("PreviewDialog"));
+    setObjectName(QStringLiteral("preview_dialog"));
     setWindowTitle(QStringLiteral("Tevano 미리보기"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    setStyleSheet(QStringLiteral("QDialog#PreviewDialog { background-color: #edf2f8; }"));
     resize(600, 600);
 
     auto* layout = new QVBoxLayout(this);
@@ -33,11 +32,10 @@ PreviewDialog::PreviewDialog(QWidget* parent, const QStringList& samples, int co
             title_labels << label;
         }
         auto* box = new KoreanPlainTextEdit(this);
+        box->setObjectName(QStringLiteral("sample_box"));
         box->setPlainText(sample);
         box->setReadOnly(true);
         box->setFixedWidth(230);
-        box->setStyleSheet(QStringLiteral(
-            "QPlainTextEdit { background-color: white; border: 1px solid #d9e0e9; border-radius: 3px; }"));
         column->addWidget(box, 1);
         sample_boxes << box;
         if (bytes.limit > 0) {
@@ -70,10 +68,9 @@ PreviewDialog::PreviewDialog(QWidget* parent, const QStringList& samples, int co
     layout->addLayout(info);
 
     close_button = new QPushButton(QStringLiteral("닫기"), this);
+    close_button->setObjectName(QStringLiteral("close_button"));
     close_button->setFixedSize(300, 30);
     close_button->setCursor(Qt::PointingHandCursor);
-    close_button->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; background-color: #424b5d; }"
-                                               "QPushButton:hover { background-color: #000000; }"));
     connect(close_button, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(close_button, 0, Qt::AlignHCenter);
 }

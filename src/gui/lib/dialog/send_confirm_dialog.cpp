@@ -5,18 +5,18 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QVariant>
 #include <QVBoxLayout>
 
 namespace {
 
-QPushButton* confirm_button(const QString& text, const QString& background, QWidget* parent)
+QPushButton* confirm_button(const QString& text, const QString& name, QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setProperty("role", QStringLiteral("confirm_button"));
     button->setFixedSize(120, 40);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: white; font-size: 16px; border: none;"
-                                         " border-radius: 4px; background-color: %1; }")
-                              .arg(background));
     return button;
 }
 
@@ -24,10 +24,9 @@ QPushButton* confirm_button(const QString& text, const QString& background, QWid
 
 SendConfirmDialog::SendConfirmDialog(const SendSummary& summary, int count, QWidget* parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("SendConfirmDialog"));
+    setObjectName(QStringLiteral("send_confirm_dialog"));
     setWindowTitle(QStringLiteral("Tevano 발송 확인"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    setStyleSheet(QStringLiteral("QDialog#SendConfirmDialog { background-color: white; }"));
     setModal(true);
     resize(450, 350);
 
@@ -59,8 +58,8 @@ SendConfirmDialog::SendConfirmDialog(const SendSummary& summary, int count, QWid
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    send_button = confirm_button(QStringLiteral("발송하기"), QStringLiteral("#316bbc"), this);
-    cancel_button = confirm_button(QStringLiteral("취소하기"), QStringLiteral("black"), this);
+    send_button = confirm_button(QStringLiteral("발송하기"), QStringLiteral("send_button"), this);
+    cancel_button = confirm_button(QStringLiteral("취소하기"), QStringLiteral("cancel_button"), this);
     connect(send_button, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(send_button);

@@ -79,10 +79,9 @@ StorageDialog::StorageDialog(MessageDraft* draft)
     : QDialog(draft ? draft->draft_widget() : nullptr), session(std::make_shared<HttpSession>()),
       usercode(draft ? draft->draft_usercode() : QString()), draft_(draft)
 {
-    setObjectName(QStringLiteral("StorageDialog"));
+    setObjectName(QStringLiteral("storage_dialog"));
     setWindowTitle(QStringLiteral("Tevano 문자 보관함"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    setStyleSheet(QStringLiteral("QDialog#StorageDialog { background-color: white; }"));
     resize(800, 600);
 
     auto* layout = new QVBoxLayout(this);
@@ -103,13 +102,8 @@ StorageDialog::StorageDialog(MessageDraft* draft)
     bar->addStretch();
     page_selector = new QComboBox(this);
     page_selector->setObjectName(QStringLiteral("page_selector"));
+    page_selector->setProperty("role", QStringLiteral("small_list"));
     page_selector->setFixedHeight(20);
-    page_selector->setStyleSheet(
-        QStringLiteral("QComboBox { background-color: white; border: 1px solid #CCCCCC; border-radius: 3px;"
-                       " padding-left: 5px; min-width: 60px; }"
-                       "QComboBox::drop-down { width: 15px; border: none; }"
-                       "QComboBox::down-arrow { image: url(\"%1\"); width: 5px; height: 5px; }")
-            .arg(resource_style_path(QStringLiteral("img/arrow_down.png"))));
     bar->addWidget(page_selector);
     bar->addWidget(new QLabel(QStringLiteral(" / "), this));
     totalpage = new QLabel(QStringLiteral("전체 1"), this);

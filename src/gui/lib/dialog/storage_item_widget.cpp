@@ -20,9 +20,8 @@ QPushButton* card_button(const QString& text, const QString& name, QWidget* pare
 {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
+    button->setProperty("role", QStringLiteral("card_button"));
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: white; font-size: 15px; background-color: #4d4d4d;"
-                                         " border: none; border-radius: 4px; padding: 4px 10px; }"));
     return button;
 }
 
@@ -37,9 +36,7 @@ StorageItemWidget::StorageItemWidget(const SavedMessage& item, StorageDialog* pa
     layout->setSpacing(5);
 
     auto* box = new QFrame(this);
-    box->setObjectName(QStringLiteral("storageBox"));
-    box->setStyleSheet(QStringLiteral("QFrame#storageBox { border: 1px solid #CCCCCC; border-radius: 5px;"
-                                      " background-color: #EEEEEE; }"));
+    box->setObjectName(QStringLiteral("storage_box"));
     auto* box_layout = new QVBoxLayout(box);
     box_layout->setContentsMargins(5, 5, 5, 5);
     box_layout->setSpacing(0);
@@ -48,16 +45,12 @@ StorageItemWidget::StorageItemWidget(const SavedMessage& item, StorageDialog* pa
     title_edit->setObjectName(QStringLiteral("title_edit"));
     title_edit->setMaxLength(40);
     title_edit->setFixedHeight(30);
-    title_edit->setStyleSheet(QStringLiteral("QLineEdit { background-color: white; border: 1px solid #d9e0e9;"
-                                             " border-radius: 3px; margin: 5px 0px; }"));
     title_edit->setText(item.title);
     box_layout->addWidget(title_edit);
 
     content_edit = new KoreanPlainTextEdit(box);
     content_edit->setObjectName(QStringLiteral("content_edit"));
     content_edit->document()->setDocumentMargin(5);
-    content_edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: white; border: 1px solid #d9e0e9;"
-                                               " border-radius: 3px; }"));
     content_edit->setPlainText(item.content);
     box_layout->addWidget(content_edit, 1);
 
@@ -65,7 +58,6 @@ StorageItemWidget::StorageItemWidget(const SavedMessage& item, StorageDialog* pa
     byte_label->setObjectName(QStringLiteral("byte_label"));
     byte_label->setTextFormat(Qt::RichText);
     byte_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    byte_label->setStyleSheet(QStringLiteral("QLabel { font-size: 13px; border: none; background: transparent; }"));
     box_layout->addWidget(byte_label);
     layout->addWidget(box, 1);
 

@@ -19,20 +19,18 @@ ImageWindow::ImageWindow(MessageDraft* draft)
     : QDialog(draft->draft_widget()), usercode(draft->draft_usercode()), filename(draft->picture_names()),
       image_paths(draft->picture_paths())
 {
-    setObjectName(QStringLiteral("ImageWindow"));
+    setObjectName(QStringLiteral("image_window"));
     setWindowTitle(QStringLiteral("Tevano 이미지 첨부하기"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setFixedSize(800, 600);
-    setStyleSheet(QStringLiteral("QDialog#ImageWindow { background-color: black; }"));
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
     auto* column = new QWidget(this);
-    column->setObjectName(QStringLiteral("thumbColumn"));
+    column->setObjectName(QStringLiteral("thumb_column"));
     column->setAttribute(Qt::WA_StyledBackground, true);
-    column->setStyleSheet(QStringLiteral("QWidget#thumbColumn { background-color: #333333; }"));
     auto* thumbs = new QVBoxLayout(column);
     thumbs->setContentsMargins(10, 10, 10, 10);
     thumbs->setSpacing(10);
@@ -48,8 +46,6 @@ ImageWindow::ImageWindow(MessageDraft* draft)
     preview_label->setObjectName(QStringLiteral("preview_label"));
     preview_label->setFixedSize(670, 580);
     preview_label->setAlignment(Qt::AlignCenter);
-    preview_label->setStyleSheet(QStringLiteral("QLabel { background-color: #333333; color: #dbdbdb;"
-                                                " border-radius: 4px; }"));
     layout->addWidget(preview_label, 1, Qt::AlignCenter);
 
     for (int i = 0; i < 3; ++i) {

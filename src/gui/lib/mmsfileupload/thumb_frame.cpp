@@ -21,11 +21,12 @@ const QString kUploadError = QStringLiteral("업로드 오류 관리자에게 �
 ThumbFrame::ThumbFrame(int index, ImageWindow* parent_window)
     : QFrame(parent_window), index(index), parent_window(parent_window), session(std::make_shared<HttpSession>())
 {
-    setObjectName(QStringLiteral("thumbFrame%1").arg(index + 1));
+    setObjectName(QStringLiteral("thumb_frame%1").arg(index + 1));
+    setProperty("role", QStringLiteral("thumb_frame"));
     setFixedSize(thumb_width, thumb_height);
 
     label = new QLabel(this);
-    label->setObjectName(QStringLiteral("thumbLabel"));
+    label->setObjectName(QStringLiteral("thumb_label"));
     label->setGeometry(0, 0, thumb_width, thumb_height);
     label->setAlignment(Qt::AlignCenter);
     label->setCursor(Qt::PointingHandCursor);
@@ -35,10 +36,6 @@ ThumbFrame::ThumbFrame(int index, ImageWindow* parent_window)
     delete_button->setObjectName(QStringLiteral("delete_button"));
     delete_button->setGeometry(52, 2, 24, 24);
     delete_button->setCursor(Qt::PointingHandCursor);
-    delete_button->setStyleSheet(
-        QStringLiteral("QPushButton { color: white; font-weight: bold; border: none; border-radius: 12px;"
-                       " background-color: rgba(220, 38, 38, 0.8); }"
-                       "QPushButton:hover { background-color: rgba(185, 28, 28, 1); }"));
     delete_button->hide();
     connect(delete_button, &QPushButton::clicked, this, &ThumbFrame::on_delete_clicked);
 
@@ -47,30 +44,32 @@ ThumbFrame::ThumbFrame(int index, ImageWindow* parent_window)
 
 void ThumbFrame::show_empty()
 {
-    setStyleSheet(
-        QStringLiteral("QFrame#%1 { background-color: #515151; border: 1px solid #6b6b6b; }").arg(objectName()));
+    show_state(QStringLiteral("empty"));
     label->setPixmap(QPixmap());
     label->setWordWrap(false);
     label->setText(QStringLiteral("+ 이미지 %1").arg(index + 1));
-    label->setStyleSheet(QStringLiteral("QLabel { color: #CCCCCC; background: transparent; }"));
 }
 
 void ThumbFrame::show_picture(const QImage& thumbnail)
 {
-    setStyleSheet(QStringLiteral("QFrame#%1 { background-color: black; border: none; }").arg(objectName()));
+    show_state(QStringLiteral("picture"));
     label->setText(QString());
-    label->setStyleSheet(QStringLiteral("QLabel { background-color: black; }"));
     label->setPixmap(QPixmap::fromImage(thumbnail));
 }
 
 void ThumbFrame::show_placeholder(const QString& file_name)
 {
-    setStyleSheet(QStringLiteral("QFrame#%1 { background-color: black; border: none; }").arg(objectName()));
+    show_state(QStringLiteral("placeholder"));
     label->setPixmap(QPixmap());
     // A long file name wraps within the slot.
     label->setWordWrap(true);
     label->setText(QStringLiteral("표시할 수 없는 이미지\n\n%1").arg(file_name));
-    label->setStyleSheet(QStringLiteral("QLabel { color: #CCCCCC; background-color: black; font-size: 11px; }"));
+}
+
+void ThumbFrame::show_state(const QString& state)
+{
+    set_style_property(this, "state", state);
+    set_style_property(label, "state", state);
 }
 
 bool ThumbFrame::eventFilter(QObject* obj, QEvent* event)
@@ -154,10 +153,7 @@ void ThumbFrame::on_delete_clicked()
     QPushButton* no = box.addButton(QStringLiteral("아니오"), QMessageBox::NoRole);
     box.setDefaultButton(no);
     box.setEscapeButton(no);
-    box.setStyleSheet(QStringLiteral("QMessageBox { background-color: #f8fafc; }"
-                                     "QLabel { color: #0f172a; font-size: 15px; qproperty-alignment: AlignLeft; }"
-                                     "QPushButton { background-color: #454545; color: white; font-size: 13px;"
-                                     " padding: 5px 18px; border: 1px solid #CCCCCC; margin: 0px 10px; }"));
+    box.setObjectName(QStringLiteral("delete_image_box"));
     run_modal(box);
     if (box.clickedButton() != yes)
         return;

@@ -43,4 +43,8 @@ protected:
     bool eventFilter(QObject* obj, QEvent* event) override;
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
+
+private:
+    // The style sheet's name for what the slot holds: "empty", "picture" or "placeholder".
+    void show_state(const QString& state);
 };

@@ -31,20 +31,18 @@ QLabel* counter_label(const QString& object_name, QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(object_name);
+    label->setProperty("role", QStringLiteral("counter"));
     label->setTextFormat(Qt::RichText);
-    label->setStyleSheet(QStringLiteral("QLabel { font-size: 13px; color: #333; }"));
     return label;
 }
 
-QPushButton* action_button(const QString& text, const QString& object_name, const QString& background, QWidget* parent)
+QPushButton* action_button(const QString& text, const QString& object_name, QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(object_name);
+    button->setProperty("role", QStringLiteral("send_button"));
     button->setFixedSize(150, 35);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: none;"
-                                         " border-radius: 5px; }")
-                              .arg(background));
     return button;
 }
 
@@ -56,25 +54,16 @@ MessagePanelRight::MessagePanelRight(MessagePanelLeft* left_panel, MainContent* 
 {
     if (left_panel)
         session = left_panel->session;
-    setObjectName(QStringLiteral("MessagePanelRight"));
+    setObjectName(QStringLiteral("message_panel_right"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#MessagePanelRight { background-color: #edf2f8; border-right: 1px solid #d9e0e9;"
-                                 " border-bottom: 1px solid #d9e0e9; }"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 5, 0, 0);
     layout->setSpacing(0);
 
     tab_widget = new QTabWidget(this);
-    tab_widget->setObjectName(QStringLiteral("recipientTabs"));
+    tab_widget->setObjectName(QStringLiteral("recipient_tabs"));
     tab_widget->tabBar()->setCursor(Qt::PointingHandCursor);
-    tab_widget->setStyleSheet(QStringLiteral(
-        "QTabWidget { font-size: 14px; }"
-        "QTabWidget::pane { background-color: #edf2f8; border: none; border-right: 1px solid #d9e0e9; }"
-        "QTabBar::tab { width: 120px; height: 35px; margin-right: 2px; background-color: #e4e4e4;"
-        " color: #5d5d5d; border: 1px solid #a6acb3; border-bottom: none; border-top-left-radius: 5px;"
-        " border-top-right-radius: 5px; font-size: 14px; }"
-        "QTabBar::tab:selected { background-color: #edf2f8; color: black; border-top: 3px solid #00232f; }"));
     tab1 = new GeneralSendTab(this);
     tab2 = new ExcelMergeTab(this);
     if (left_panel)
@@ -88,12 +77,11 @@ MessagePanelRight::MessagePanelRight(MessagePanelLeft* left_panel, MainContent* 
     footer->setSpacing(10);
 
     auto* status_row = new QHBoxLayout();
-    status_label1 = counter_label(QStringLiteral("statusLabel1"), this);
-    status_label2 = counter_label(QStringLiteral("statusLabel2"), this);
-    status_label3 = counter_label(QStringLiteral("statusLabel3"), this);
+    status_label1 = counter_label(QStringLiteral("status_label1"), this);
+    status_label2 = counter_label(QStringLiteral("status_label2"), this);
+    status_label3 = counter_label(QStringLiteral("status_label3"), this);
     chk_save_phone = new QCheckBox(QStringLiteral("발송연락처 주소록저장"), this);
-    chk_save_phone->setObjectName(QStringLiteral("chkSavePhone"));
-    chk_save_phone->setStyleSheet(QStringLiteral("QCheckBox { font-size: 13px; }"));
+    chk_save_phone->setObjectName(QStringLiteral("chk_save_phone"));
     status_row->addWidget(status_label1);
     status_row->addStretch();
     status_row->addWidget(status_label2);
@@ -104,9 +92,8 @@ MessagePanelRight::MessagePanelRight(MessagePanelLeft* left_panel, MainContent* 
     footer->addLayout(status_row);
 
     auto* button_row = new QHBoxLayout();
-    btn_send = action_button(QStringLiteral("메시지 발송"), QStringLiteral("btnSend"), QStringLiteral("#316bbc"), this);
-    btn_preview =
-        action_button(QStringLiteral("발송전 미리보기"), QStringLiteral("btnPreview"), QStringLiteral("#1ac1c1"), this);
+    btn_send = action_button(QStringLiteral("메시지 발송"), QStringLiteral("btn_send"), this);
+    btn_preview = action_button(QStringLiteral("발송전 미리보기"), QStringLiteral("btn_preview"), this);
     button_row->addStretch();
     button_row->addWidget(btn_send);
     button_row->addWidget(btn_preview);

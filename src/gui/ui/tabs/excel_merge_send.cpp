@@ -10,6 +10,7 @@
 #include "lib/mytable_delegates.h"
 #include "lib/mytable_merge.h"
 #include "lib/send_counts.h"
+#include "lib/user_activity.h"
 #include "lib/thread/merge_loader_thread.h"
 #include "ui/main_content.h"
 #include "ui/main_window.h"
@@ -95,24 +96,22 @@ ExcelMergeTab::ExcelMergeTab(MessagePanelRight* parent)
     : QWidget(parent), main_content(parent ? parent->content() : nullptr),
       main_window(parent ? parent->main_window : nullptr), host_(parent)
 {
-    setObjectName(QStringLiteral("ExcelMergeTab"));
+    setObjectName(QStringLiteral("excel_merge_tab"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#ExcelMergeTab { background-color: white; }"));
 
     guide_label = new QLabel(
         QStringLiteral(
             "엑셀 첫행은 <span style='color:red'>제목(이름, 휴대폰, 날짜, 내용 등)</span>이 들어가야합니다."),
         this);
-    guide_label->setObjectName(QStringLiteral("mergeGuideLabel"));
+    guide_label->setObjectName(QStringLiteral("merge_guide_label"));
     guide_label->setTextFormat(Qt::RichText);
-    guide_label->setStyleSheet(QStringLiteral("QLabel { background: transparent; }"));
 
     empty_model_ = new ExcelMergeTableModel({}, {}, this);
     table = new QTableView(this);
-    table->setObjectName(QStringLiteral("mergeTable"));
+    table->setObjectName(QStringLiteral("merge_table"));
     table->setMouseTracking(true);
     header = new CheckBoxHeaderMerge(Qt::Horizontal, table);
-    header->setObjectName(QStringLiteral("mergeHeader"));
+    header->setObjectName(QStringLiteral("merge_header"));
     table->setHorizontalHeader(header);
     table->setModel(empty_model_);
     table->verticalHeader()->hide();
@@ -122,11 +121,6 @@ ExcelMergeTab::ExcelMergeTab(MessagePanelRight* parent)
     table->setAlternatingRowColors(true);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setStyleSheet(QStringLiteral(
-        "QTableView { background-color: white; font-size: 13px; alternate-background-color: #f7f7f7;"
-        " gridline-color: #e0e0e0; selection-background-color: #e3f2fd; selection-color: black; }"
-        "QHeaderView::section { background-color: #f0f0f0; padding: 5px; font-size: 14px; font-weight: bold;"
-        " border: 1px solid #e0e0e0; }"));
     // The header paints its titles itself, in its own font: the sections' bold 14 px.
     QFont header_font = header->font();
     header_font.setPixelSize(14);
@@ -136,22 +130,14 @@ ExcelMergeTab::ExcelMergeTab(MessagePanelRight* parent)
             [this](int section, bool) { handle_checkbox_click(section); });
 
     btn_excel = make_tab_button(QStringLiteral("엑셀파일첨부"), 100, this);
-    btn_excel->setObjectName(QStringLiteral("btnMergeExcel"));
+    btn_excel->setObjectName(QStringLiteral("btn_merge_excel"));
     btn_clear = make_tab_button(QStringLiteral("초기화"), 90, this);
-    btn_clear->setObjectName(QStringLiteral("btnMergeClear"));
+    btn_clear->setObjectName(QStringLiteral("btn_merge_clear"));
     chk_same_phone = new QCheckBox(QStringLiteral("중복번호허용"), this);
-    chk_same_phone->setObjectName(QStringLiteral("chkSamePhone"));
-    // A check box paints no background of its own; a style-sheet background would hide its square.
-    chk_same_phone->setStyleSheet(QStringLiteral("QCheckBox { font-size: 13px; }"));
+    chk_same_phone->setObjectName(QStringLiteral("chk_same_phone"));
     receiver_combo = new QComboBox(this);
-    receiver_combo->setObjectName(QStringLiteral("receiverCombo"));
-    receiver_combo->setStyleSheet(
-        QStringLiteral("QComboBox { border: 1px solid #CCCCCC; background-color: white; padding: 3px;"
-                       " font-size: 13px; }"
-                       "QComboBox::drop-down { width: 25px; border-top-right-radius: 3px;"
-                       " border-bottom-right-radius: 3px; }"
-                       "QComboBox::down-arrow { image: url(%1); width: 8px; height: 8px; }")
-            .arg(resource_style_path(QStringLiteral("img/arrow_down.png"))));
+    receiver_combo->setObjectName(QStringLiteral("receiver_combo"));
+    receiver_combo->setProperty("role", QStringLiteral("list"));
     receiver_combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     receiver_combo->addItem(QStringLiteral("수신번호선택"));
     connect(btn_excel, &QPushButton::clicked, this, &ExcelMergeTab::load_excel);
@@ -193,10 +179,8 @@ ExcelMergeTab::~ExcelMergeTab()
 
 bool ExcelMergeTab::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress) {
-        if (auto* window = qobject_cast<MainWindow*>(this->window()))
-            window->reset_logout_timer();
-    }
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress)
+        note_user_activity(this);
     return QWidget::eventFilter(watched, event);
 }
 

@@ -10,6 +10,7 @@
 #include "lib/modal.h"
 #include "lib/mytable.h"
 #include "lib/send_counts.h"
+#include "lib/user_activity.h"
 #include "lib/thread/excel_loader_thread.h"
 #include "lib/thread/paste_worker.h"
 #include "ui/main_window.h"
@@ -31,13 +32,12 @@
 GeneralSendTab::GeneralSendTab(MessagePanelRight* parent)
     : QWidget(parent), main_window(parent->main_window), user_data(parent->user_data), host_(parent)
 {
-    setObjectName(QStringLiteral("GeneralSendTab"));
+    setObjectName(QStringLiteral("general_send_tab"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#GeneralSendTab { background-color: white; }"));
 
     model = new MyTableModel(this);
     table = new QTableView(this);
-    table->setObjectName(QStringLiteral("recipientTable"));
+    table->setObjectName(QStringLiteral("recipient_table"));
     table->setModel(model);
     table->verticalHeader()->hide();
     // Fixed row heights keep a list of 100,000 rows as cheap to show as a short one.
@@ -52,22 +52,17 @@ GeneralSendTab::GeneralSendTab(MessagePanelRight* parent)
     table->setAlternatingRowColors(true);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setStyleSheet(QStringLiteral(
-        "QTableView { background-color: white; font-size: 13px; alternate-background-color: #f7f7f7;"
-        " gridline-color: #e0e0e0; selection-background-color: #e3f2fd; selection-color: black; }"
-        "QHeaderView::section { background-color: #f0f0f0; padding: 5px; font-size: 14px; font-weight: bold;"
-        " border: 1px solid #e0e0e0; }"));
 
     btn_add = make_tab_button(QStringLiteral("직접추가"), 90, this);
     btn_address = make_tab_button(QStringLiteral("주소록"), 90, this);
     btn_excel = make_tab_button(QStringLiteral("엑셀파일"), 90, this);
     btn_paste = make_tab_button(QStringLiteral("엑셀붙여넣기"), 100, this);
     btn_clear = make_tab_button(QStringLiteral("초기화"), 90, this);
-    btn_add->setObjectName(QStringLiteral("btnAdd"));
-    btn_address->setObjectName(QStringLiteral("btnAddress"));
-    btn_excel->setObjectName(QStringLiteral("btnExcel"));
-    btn_paste->setObjectName(QStringLiteral("btnPaste"));
-    btn_clear->setObjectName(QStringLiteral("btnClear"));
+    btn_add->setObjectName(QStringLiteral("btn_add"));
+    btn_address->setObjectName(QStringLiteral("btn_address"));
+    btn_excel->setObjectName(QStringLiteral("btn_excel"));
+    btn_paste->setObjectName(QStringLiteral("btn_paste"));
+    btn_clear->setObjectName(QStringLiteral("btn_clear"));
     connect(btn_add, &QPushButton::clicked, this, &GeneralSendTab::open_add_dialog);
     connect(btn_address, &QPushButton::clicked, this, &GeneralSendTab::open_address_dialog);
     connect(btn_excel, &QPushButton::clicked, this, &GeneralSendTab::load_excel_file);
@@ -125,8 +120,7 @@ bool GeneralSendTab::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::MouseButtonPress:
-        if (auto* window = qobject_cast<MainWindow*>(this->window()))
-            window->reset_logout_timer();
+        note_user_activity(this);
         break;
     case QEvent::MouseButtonDblClick:
         // The first click of a double click on "삭제" already removed its row; the second must not take

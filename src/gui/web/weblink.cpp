@@ -1,8 +1,8 @@
-#include "lib/weblink.h"
+#include "web/weblink.h"
 
 #include "config/cfg.h"
 #include "lib/tls.h"
-#include "lib/web_profile.h"
+#include "web/web_profile.h"
 #include "platform/platform_qt.h"
 
 #include <QPointer>

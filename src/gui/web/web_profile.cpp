@@ -1,4 +1,4 @@
-#include "lib/web_profile.h"
+#include "web/web_profile.h"
 
 #include "config/cfg.h"
 #include "config/logger.h"
