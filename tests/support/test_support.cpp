@@ -9,20 +9,27 @@
 #include "ui/main_window.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <QWebEngineView>
 
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 
@@ -215,6 +222,62 @@ bool enter_label_link(QLabel* label, const QString& href)
         QTest::keyClick(focus, Qt::Key_Tab);
     }
     return false;
+}
+
+namespace {
+double luminance(QRgb rgb)
+{
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+}
+} // namespace
+
+double chosen_entry_contrast(QComboBox* combo, const QString& name)
+{
+    if (!show_for_input(combo))
+        return 0;
+    QTest::mouseClick(combo, Qt::LeftButton);
+    QAbstractItemView* view = combo->view();
+    if (!QTest::qWaitFor([view] { return view->isVisible(); }) || !QTest::qWaitForWindowExposed(view->window()))
+        return 0;
+    const QRect entry = view->visualRect(view->currentIndex());
+    const QImage painted = view->viewport()->grab(entry).toImage();
+    // The entry's background is its most frequent colour; its text the colour farthest from that.
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x)
+            ++counts[painted.pixel(x, y)];
+    QRgb background = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(background))
+            background = it.key();
+    const double back = luminance(background);
+    double ratio = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double text = luminance(it.key());
+        ratio = std::max(ratio, (std::max(back, text) + 0.05) / (std::min(back, text) + 0.05));
+    }
+    const QString shots = qEnvironmentVariable("TEVANO_TEST_SHOTS");
+    if (!shots.isEmpty()) {
+        QWidget* window = combo->window();
+        QWidget* popup = view->window();
+        QPixmap shot = window->grab();
+        const QPoint at = popup->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0));
+        const QRect both = shot.rect().united(QRect(at, popup->size()));
+        QPixmap whole(both.size());
+        whole.fill(Qt::darkGray);
+        QPainter painter(&whole);
+        painter.drawPixmap(-both.topLeft(), shot);
+        painter.drawPixmap(at - both.topLeft(), popup->grab());
+        painter.end();
+        QDir().mkpath(shots);
+        whole.save(QDir(shots).filePath(name + QStringLiteral(".png")));
+    }
+    combo->hidePopup();
+    return ratio;
 }
 
 std::unique_ptr<MainWindow> sign_in(const DevAccount& account, QString* why)
