@@ -14,7 +14,9 @@
 #include <QFile>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QRegularExpression>
+#include <QTranslator>
 
 #include <exception>
 
@@ -48,6 +50,7 @@ int run_gui(int argc, char* argv[])
         return 0;
 
     QApplication::setFont(FontManager::get_font(12));
+    use_korean_language();
 
     // Deletes itself when closed; a successful login hands over to the main window first.
     auto* login_window = new LoginWindow;
@@ -66,6 +69,26 @@ void set_application_attributes()
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     // The web engine shares GL contexts with the widgets.
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+void use_korean_language()
+{
+    const QLocale korean(QLocale::Korean, QLocale::SouthKorea);
+    QLocale::setDefault(korean);
+    // Next to the program where windeployqt puts them on Windows, else Qt's own folder (Debian's
+    // qttranslations5-l10n). qt_ko gathers every module's catalog; some installations hold qtbase_ko alone.
+    const QStringList folders{QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
+                              QLibraryInfo::location(QLibraryInfo::TranslationsPath)};
+    for (const QString& name : {QStringLiteral("qt"), QStringLiteral("qtbase")}) {
+        for (const QString& folder : folders) {
+            auto* translator = new QTranslator(qApp);
+            if (translator->load(korean, name, QStringLiteral("_"), folder) &&
+                QCoreApplication::installTranslator(translator))
+                return;
+            delete translator;
+        }
+    }
+    log_warning(QStringLiteral("Qt 한국어 번역 파일을 찾지 못했습니다."));
 }
 
 void apply_style_sheet(QApplication& app)

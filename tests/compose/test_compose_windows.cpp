@@ -8,9 +8,12 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLocale>
 #include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QtTest>
 
 namespace {
@@ -40,6 +43,7 @@ private slots:
     void press_outside_hides_and_still_acts();
     void press_inside_keeps_open();
     void filter_goes_with_the_popup();
+    void calendar_and_standard_buttons_speak_korean();
 
     void special_chars_grid();
     void special_chars_outside_euckr();
@@ -199,6 +203,30 @@ void TestComposeWindows::filter_goes_with_the_popup()
     }
     QTest::mouseClick(&button, Qt::LeftButton);
     QCOMPARE(clicked.count(), 1);
+}
+
+void TestComposeWindows::calendar_and_standard_buttons_speak_korean()
+{
+    // Its test entry runs this program under an English system.
+    QCOMPARE(QLocale::system().language(), QLocale::English);
+    CustomCalendarWidget popup;
+    popup.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&popup));
+    auto* grid = popup.calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    QVERIFY(grid);
+    QStringList days;
+    for (int column = 0; column < grid->model()->columnCount(); ++column) {
+        const QModelIndex head = grid->model()->index(0, column);
+        const QString day = head.data().toString();
+        days << day;
+        const QFont font = head.data(Qt::FontRole).isValid() ? head.data(Qt::FontRole).value<QFont>() : grid->font();
+        QVERIFY2(QFontMetrics(font).horizontalAdvance(day) < grid->columnWidth(column), qPrintable(day));
+    }
+    QCOMPARE(days, (QStringList{QStringLiteral("일"), QStringLiteral("월"), QStringLiteral("화"), QStringLiteral("수"),
+                                QStringLiteral("목"), QStringLiteral("금"), QStringLiteral("토")}));
+
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("취소"));
 }
 
 void TestComposeWindows::special_chars_grid()

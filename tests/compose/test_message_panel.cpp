@@ -15,6 +15,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QDir>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -100,6 +102,8 @@ class TestMessagePanel : public QObject {
     Q_OBJECT
 private slots:
     void initial_state();
+    void drop_down_lists_show_the_chosen_entry_data();
+    void drop_down_lists_show_the_chosen_entry();
     void layout_by_type_data();
     void layout_by_type();
 
@@ -891,6 +895,38 @@ void TestMessagePanel::event_filter_in_main_window()
     QCOMPARE(panel->content_edit->toPlainText(), QStringLiteral("유지되는 글"));
     QVERIFY(!panel->image_button->isVisible());
     QCOMPARE(panel->byte_label->text(), counter(*euckr_byte_count(QStringLiteral("유지되는 글")), 90));
+}
+
+void TestMessagePanel::drop_down_lists_show_the_chosen_entry_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("style"); // empty: the application's
+    QTest::addRow("hour") << "hour_combo"
+                          << "";
+    QTest::addRow("minute") << "min_combo"
+                            << "";
+    QTest::addRow("sender") << "sender_combo"
+                            << "";
+    // Windows draws the open list as a list view rather than a menu.
+    QTest::addRow("hour, windows style") << "hour_combo"
+                                         << "Windows";
+}
+
+void TestMessagePanel::drop_down_lists_show_the_chosen_entry()
+{
+    QFETCH(QString, list);
+    QFETCH(QString, style);
+    auto panel = make_panel(QStringLiteral("lms"));
+    QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+    QTest::mouseClick(panel->chk_reserve, Qt::LeftButton, {}, QPoint(6, panel->chk_reserve->height() / 2));
+    auto* combo = panel->findChild<QComboBox*>(list);
+    QVERIFY(combo && combo->isEnabled());
+    if (QStyle* own = style.isEmpty() ? nullptr : QStyleFactory::create(style)) {
+        own->setParent(combo);
+        combo->setStyle(own);
+    }
+    const double contrast = chosen_entry_contrast(combo, QStringLiteral("panel_") + list + style);
+    QVERIFY2(contrast >= 3, qPrintable(QString::number(contrast)));
 }
 
 TEVANO_TEST_MAIN(TestMessagePanel)

@@ -103,6 +103,7 @@ private slots:
 
     void loading_overlay_resolves_animation_from_resource_folder();
     void loading_overlay_cancel_stays_usable_in_a_disabled_window();
+    void loading_overlay_hides_under_a_modal_box();
     void event_filters_reach_existing_descendants();
 
     void file_dialog_asks_what_was_asked_data();
@@ -381,6 +382,60 @@ void TestFrameWidgets::loading_overlay_cancel_stays_usable_in_a_disabled_window(
     overlay.hideLoading();
     QVERIFY(!note->isVisible());
     QCOMPARE(ended.size(), 2);
+}
+
+void TestFrameWidgets::loading_overlay_hides_under_a_modal_box()
+{
+    QWidget window;
+    window.resize(800, 600);
+    LoadingOverlay overlay(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* cancel = overlay.findChild<QPushButton*>(QStringLiteral("loading_cancel"));
+    QVERIFY(cancel);
+    overlay.show_cancellable();
+    QVERIFY(overlay.isVisible() && cancel->isVisible());
+
+    ModalRecorder modals;
+    QVector<bool> under_box;
+    modals.answer = [&](QDialog&) -> int {
+        under_box << overlay.isVisible() << cancel->isVisible();
+        return QDialog::Accepted;
+    };
+    show_custom_warning(QStringLiteral("잔액 받아오기 실패"));
+    QCOMPARE(modals.shown.size(), 1);
+    QCOMPARE(under_box, (QVector<bool>{false, false}));
+    // Still busy, so back when the box is gone.
+    QVERIFY(overlay.isVisible() && cancel->isVisible());
+
+    // A dialog's own overlay stays above the window the dialog opened over.
+    QDialog dialog;
+    LoadingOverlay own(&dialog);
+    own.showLoading();
+    modals.answer = [&](QDialog&) -> int {
+        under_box << overlay.covered() << own.covered();
+        return QDialog::Accepted;
+    };
+    run_modal(dialog);
+    QCOMPARE(under_box, (QVector<bool>{false, false, true, false}));
+    under_box.clear();
+
+    // Work that ends while a box is open does not come back; work that starts then shows after it.
+    modals.answer = [&](QDialog&) -> int {
+        overlay.hideLoading();
+        return QDialog::Accepted;
+    };
+    show_custom_warning(QStringLiteral("잔액 받아오기 실패"));
+    QVERIFY(!overlay.isVisible() && !cancel->isVisible());
+    modals.answer = [&](QDialog&) -> int {
+        overlay.show_note(QStringLiteral("발송 중에는 취소할 수 없습니다."));
+        under_box << overlay.isVisible() << overlay.note_label()->isVisible();
+        return QDialog::Accepted;
+    };
+    show_custom_warning(QStringLiteral("잔액 받아오기 실패"));
+    QCOMPARE(under_box, (QVector<bool>{false, false}));
+    QVERIFY(overlay.isVisible() && overlay.note_label()->isVisible());
+    overlay.hideLoading();
 }
 
 class PressCounter : public QObject {

@@ -107,6 +107,13 @@ private slots:
         qputenv("TMPDIR", temp_.path().toUtf8());
     }
     void init() { make_panel(); }
+    void receiver_list_shows_the_chosen_entry()
+    {
+        QVERIFY(load(write(QStringLiteral("ten.csv"), kTenRows)));
+        choose_receiver(1);
+        const double contrast = chosen_entry_contrast(tab->receiver_combo, QStringLiteral("merge_receiver_combo"));
+        QVERIFY2(contrast >= 3, qPrintable(QString::number(contrast)));
+    }
     void cleanup()
     {
         panel.reset();

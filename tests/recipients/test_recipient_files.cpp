@@ -90,7 +90,7 @@ struct Answers {
     {
         modals.answer = [this, &s](QDialog& dialog) -> int {
             if (auto* box = qobject_cast<QMessageBox*>(&dialog)) {
-                held_at_box << (!s.window->isEnabled() && s.tab->loading->isVisible());
+                held_at_box << (!s.window->isEnabled() && s.tab->loading->busy() && !s.tab->loading->isVisible());
                 box->buttons().first()->click();
                 return box->result();
             }
@@ -260,7 +260,7 @@ void TestRecipientFiles::all_rows_bad_offers_the_excluded_list()
             return QDialog::Accepted;
         }
         if (auto* box = qobject_cast<QMessageBox*>(&dialog))
-            emit box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->linkActivated(QStringLiteral("excluded"));
+            click_label_link(box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")), QStringLiteral("excluded"));
         return answer(dialog);
     };
     a.files.path = file;

@@ -131,6 +131,7 @@ private slots:
     void add_person();
     void paste_runs_behind_overlay_and_reports();
     void paste_cancel_adds_nothing();
+    void excluded_list_opens_from_report_and_saves_csv_data();
     void excluded_list_opens_from_report_and_saves_csv();
     void idle_timer_restarts_on_presses_in_tab();
 };
@@ -449,13 +450,15 @@ void TestRecipientList::paste_runs_behind_overlay_and_reports()
     Screen s(account(QStringLiteral("1000")));
     ModalRecorder modals;
     bool window_enabled_at_report = true;
-    bool overlay_visible_at_report = false;
+    bool overlay_busy_at_report = false;
+    bool overlay_visible_at_report = true;
     answer_paste(modals,
                  QStringLiteral("\r\n홍길동\t01012345678\r\n010-1234-5678\t중복\r\n이름\t전화\r\n\t1012345679  \r\n"));
     const auto paste_answer = modals.answer;
     modals.answer = [&](QDialog& dialog) -> int {
         if (qobject_cast<QMessageBox*>(&dialog)) {
             window_enabled_at_report = s.window->isEnabled();
+            overlay_busy_at_report = s.tab->loading->busy();
             overlay_visible_at_report = s.tab->loading->isVisible();
         }
         return paste_answer(dialog);
@@ -467,7 +470,9 @@ void TestRecipientList::paste_runs_behind_overlay_and_reports()
              QStringLiteral("총 4건 중 2건을 추가하였습니다.<br />(잘못된 번호 : 1건, 중복번호 : 1건)<br />"
                             "<a href=\"excluded\">제외된 목록 보기</a>"));
     QVERIFY(!window_enabled_at_report);
-    QVERIFY(overlay_visible_at_report);
+    // The work holds the window, but its animation would show through the box.
+    QVERIFY(overlay_busy_at_report);
+    QVERIFY(!overlay_visible_at_report);
     QVERIFY(s.window->isEnabled());
     QVERIFY(!s.tab->loading->isVisible());
     QCOMPARE(s.row(0), (QStringList{QStringLiteral("홍길동"), QStringLiteral("010-1234-5678"), QString()}));
@@ -495,14 +500,23 @@ void TestRecipientList::paste_cancel_adds_nothing()
     QVERIFY(!s.tab->loading->isVisible());
 }
 
+void TestRecipientList::excluded_list_opens_from_report_and_saves_csv_data()
+{
+    QTest::addColumn<bool>("by_keyboard");
+    QTest::addRow("click") << false;
+    QTest::addRow("tab and enter") << true;
+}
+
 void TestRecipientList::excluded_list_opens_from_report_and_saves_csv()
 {
+    QFETCH(bool, by_keyboard);
     Screen s(account(QStringLiteral("1000")));
     ModalRecorder modals;
     const QString saved = QDir::temp().filePath(QStringLiteral("제외 목록.csv"));
     QFile::remove(saved);
     QStringList listed;
     QString status;
+    bool link_reached = false;
     FileDialogAnswer chosen(saved);
     modals.answer = [&](QDialog& dialog) -> int {
         if (auto* paste = qobject_cast<PasteDialog*>(&dialog)) {
@@ -511,7 +525,8 @@ void TestRecipientList::excluded_list_opens_from_report_and_saves_csv()
         }
         if (auto* box = qobject_cast<QMessageBox*>(&dialog)) {
             auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-            emit label->linkActivated(QStringLiteral("excluded"));
+            link_reached = by_keyboard ? enter_label_link(label, QStringLiteral("excluded"))
+                                       : click_label_link(label, QStringLiteral("excluded"));
             box->buttons().first()->click();
             return box->result();
         }
@@ -526,7 +541,7 @@ void TestRecipientList::excluded_list_opens_from_report_and_saves_csv()
         return QDialog::Rejected;
     };
     s.tab->btn_paste->click();
-    QTRY_VERIFY(!listed.isEmpty());
+    QTRY_VERIFY2(!listed.isEmpty(), link_reached ? "the link opened nothing" : "the link was not reached");
     QCOMPARE(listed, (QStringList{QStringLiteral("2|=1+2|잘못된 번호"), QStringLiteral("3|01011112222|중복번호")}));
     QCOMPARE(chosen.asked.size(), 1);
     QCOMPARE(chosen.asked.first().title, QStringLiteral("CSV로 저장"));

@@ -12,6 +12,7 @@
 #include "ui/messagepanel_right/messagepanel_right.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTest>
 
@@ -70,11 +71,13 @@ SendDialogs::SendDialogs()
             for (const KoreanPlainTextEdit* box : preview->sample_boxes)
                 preview_samples << box->toPlainText();
             preview_lines = label_texts(preview->info_labels);
+            preview_titles = label_texts(preview->title_labels);
             return QDialog::Accepted;
         }
         if (auto* confirmation = qobject_cast<SendConfirmDialog*>(&dialog)) {
             ++confirmations;
             confirm_lines = label_texts(confirmation->info_labels);
+            confirm_title = confirmation->title_label ? confirmation->title_label->text() : QString();
             return confirm ? QDialog::Accepted : QDialog::Rejected;
         }
         if (auto* box = qobject_cast<QMessageBox*>(&dialog)) {

@@ -36,7 +36,9 @@ public:
     bool confirm = true;
     QStringList preview_samples;
     QStringList preview_lines;
+    QStringList preview_titles; // the title above each sample
     QStringList confirm_lines;
+    QString confirm_title; // null when the confirmation shows no title
     int confirmations = 0;
     // Message box texts as the user reads them.
     QStringList plain_texts() const;

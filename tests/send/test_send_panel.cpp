@@ -234,6 +234,46 @@ private slots:
         QCOMPARE(right->tab1->model->rowCount(), 0);
     }
 
+    void title_above_the_text_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("shown"); // null: no title shown
+        QTest::addRow("lms") << "lms"
+                             << "<b>공지</b> & 안내"
+                             << "[제목] <b>공지</b> & 안내";
+        QTest::addRow("lms without a title") << "lms"
+                                             << ""
+                                             << "[제목] (없음)";
+        QTest::addRow("sms") << "sms"
+                             << "" << QString();
+    }
+    void title_above_the_text()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, title);
+        QFETCH(QString, shown);
+        REQUIRE_ACCOUNT(a, account());
+        SignedInClient client(a);
+        QVERIFY(client.window());
+        MessagePanelLeft* left = client.left();
+        MessagePanelRight* right = client.right();
+        compose(client, type, QStringLiteral("[이름]님 안녕하세요"));
+        left->title_edit->setText(title);
+        add_rows(right, 2);
+
+        SendDialogs dialogs;
+        dialogs.confirm = false;
+        QTest::mouseClick(right->btn_preview, Qt::LeftButton);
+        QCOMPARE(dialogs.preview_samples.size(), 2);
+        const QStringList titles = shown.isNull() ? QStringList() : QStringList{shown, shown};
+        QCOMPARE(dialogs.preview_titles, titles);
+        QTest::mouseClick(right->btn_send, Qt::LeftButton);
+        QCOMPARE(dialogs.confirmations, 1);
+        QCOMPARE(dialogs.confirm_title, shown);
+        QCOMPARE(sends_of(a), 0);
+    }
+
     void hidden_sms_title_and_a_phone_edited_away()
     {
         REQUIRE_ACCOUNT(a, account());

@@ -9,18 +9,27 @@
 #include "ui/main_window.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <QWebEngineView>
 
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 
@@ -156,6 +165,119 @@ QStringList label_texts(const QList<QLabel*>& labels)
     for (const QLabel* label : labels)
         out << label->text();
     return out;
+}
+
+namespace {
+// Shows the window of a widget that a recorded modal never showed, active, so that it takes keys.
+bool show_for_input(QWidget* widget)
+{
+    QWidget* window = widget->window();
+    if (!window->isVisible())
+        window->show();
+    window->activateWindow();
+    return QTest::qWaitForWindowExposed(window) && QTest::qWaitForWindowActive(window);
+}
+} // namespace
+
+bool click_label_link(QLabel* label, const QString& href)
+{
+    if (!show_for_input(label))
+        return false;
+    QString hovered;
+    const auto connection =
+        QObject::connect(label, &QLabel::linkHovered, [&hovered](const QString& link) { hovered = link; });
+    QPoint at(-1, -1);
+    for (int y = 1; y < label->height() && at.x() < 0; y += 2) {
+        for (int x = 1; x < label->width(); x += 2) {
+            QMouseEvent move(QEvent::MouseMove, QPoint(x, y), label->mapToGlobal(QPoint(x, y)), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(label, &move);
+            if (hovered == href) {
+                at = QPoint(x, y);
+                break;
+            }
+        }
+    }
+    QObject::disconnect(connection);
+    if (at.x() < 0)
+        return false;
+    QTest::mouseClick(label, Qt::LeftButton, Qt::NoModifier, at);
+    return true;
+}
+
+bool enter_label_link(QLabel* label, const QString& href)
+{
+    if (!show_for_input(label))
+        return false;
+    for (int tab = 0; tab < 10; ++tab) {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus)
+            return false;
+        // The label selects the link the keyboard is on.
+        if (focus == label && label->hasSelectedText() &&
+            label->text().contains(QStringLiteral("href=\"%1\"").arg(href))) {
+            QTest::keyClick(label, Qt::Key_Return);
+            return true;
+        }
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    return false;
+}
+
+namespace {
+double luminance(QRgb rgb)
+{
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+}
+} // namespace
+
+double chosen_entry_contrast(QComboBox* combo, const QString& name)
+{
+    if (!show_for_input(combo))
+        return 0;
+    QTest::mouseClick(combo, Qt::LeftButton);
+    QAbstractItemView* view = combo->view();
+    if (!QTest::qWaitFor([view] { return view->isVisible(); }) || !QTest::qWaitForWindowExposed(view->window()))
+        return 0;
+    const QRect entry = view->visualRect(view->currentIndex());
+    const QImage painted = view->viewport()->grab(entry).toImage();
+    // The entry's background is its most frequent colour; its text the colour farthest from that.
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x)
+            ++counts[painted.pixel(x, y)];
+    QRgb background = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(background))
+            background = it.key();
+    const double back = luminance(background);
+    double ratio = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double text = luminance(it.key());
+        ratio = std::max(ratio, (std::max(back, text) + 0.05) / (std::min(back, text) + 0.05));
+    }
+    const QString shots = qEnvironmentVariable("TEVANO_TEST_SHOTS");
+    if (!shots.isEmpty()) {
+        QWidget* window = combo->window();
+        QWidget* popup = view->window();
+        QPixmap shot = window->grab();
+        const QPoint at = popup->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0));
+        const QRect both = shot.rect().united(QRect(at, popup->size()));
+        QPixmap whole(both.size());
+        whole.fill(Qt::darkGray);
+        QPainter painter(&whole);
+        painter.drawPixmap(-both.topLeft(), shot);
+        painter.drawPixmap(at - both.topLeft(), popup->grab());
+        painter.end();
+        QDir().mkpath(shots);
+        whole.save(QDir(shots).filePath(name + QStringLiteral(".png")));
+    }
+    combo->hidePopup();
+    return ratio;
 }
 
 std::unique_ptr<MainWindow> sign_in(const DevAccount& account, QString* why)

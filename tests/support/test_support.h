@@ -16,6 +16,7 @@
 #include <sstream>
 
 class MainWindow;
+class QComboBox;
 class QLabel;
 struct DevAccount;
 
@@ -111,6 +112,20 @@ QString plain_warning_text(const QString& box_text);
 // The labels' texts, as set (markup and all), in their order.
 QStringList label_texts(const QList<QLabel*>& labels);
 
+// Clicks the link href of a label where the label itself shows it: the mouse moves over the label until the
+// label says the link is under it. Shows the label's window first when it is hidden (a recorded modal box).
+// False when no point of the label shows the link.
+bool click_label_link(QLabel* label, const QString& href);
+// Tabs through the label's window until the keyboard focus is on the label's link href, then presses Enter.
+// False when Tab never reaches the link.
+bool enter_label_link(QLabel* label, const QString& href);
+
+// Opens the drop-down list with a click on it, as the user does, and measures how its chosen entry reads in
+// the painted list: the contrast ratio (1, none, to 21, black on white) between the entry's background and
+// its text. When TEVANO_TEST_SHOTS names a folder, the window with the open list is saved there as name.png.
+// Closes the list again; 0 when it did not open.
+double chosen_entry_contrast(QComboBox* combo, const QString& name);
+
 // Writes a file, making its folder; optionally executable by its owner.
 void write_test_file(const QString& path, const QByteArray& data, bool executable = false);
 
@@ -150,6 +165,7 @@ QColor shown_color(QWidget* widget, const QPoint& pos);
         set_application_attributes();                                                                                  \
         QApplication app(argc, argv);                                                                                  \
         apply_style_sheet(app);                                                                                        \
+        use_korean_language();                                                                                         \
         TestEnvironment env;                                                                                           \
         TestClass tc;                                                                                                  \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \

@@ -12,6 +12,8 @@ SendSummary summary_of(const ComposeValues& c, const QString& sender_text)
     SendSummary s;
     s.panel_type = c.panel_type;
     s.sender_text = sender_text;
+    if (c.panel_type != QLatin1String("sms"))
+        s.title = c.title;
     s.reserve = c.reserve;
     s.reserve_date = c.reserve_date;
     s.reserve_hour = c.reserve_hour;
@@ -22,6 +24,13 @@ SendSummary summary_of(const ComposeValues& c, const QString& sender_text)
     s.image_count = static_cast<int>(
         std::count_if(c.filename.begin(), c.filename.end(), [](const QString& name) { return !name.isEmpty(); }));
     return s;
+}
+
+QString send_title_line(const SendSummary& s)
+{
+    if (s.panel_type == QLatin1String("sms"))
+        return QString();
+    return QStringLiteral("[제목] ") + (s.title.isEmpty() ? QStringLiteral("(없음)") : s.title);
 }
 
 int message_byte_limit(const QString& panel_type)

@@ -23,6 +23,7 @@ MergeBytes merge_bytes(const QStringList& messages, int limit, int samples = 3);
 struct SendSummary {
     QString panel_type;  // "sms", "lms" or "mms"
     QString sender_text; // the sender as the list shows it
+    QString title;       // an LMS's or MMS's title; an SMS carries none
     bool reserve = false;
     QString reserve_date;
     QString reserve_hour;
@@ -35,6 +36,10 @@ struct SendSummary {
 };
 
 SendSummary summary_of(const ComposeValues& compose, const QString& sender_text);
+
+// The title line the preview and the confirmation show above the rest for an LMS or MMS, as plain text;
+// empty for an SMS.
+QString send_title_line(const SendSummary& summary);
 
 // The rich-text information lines: type, count, sender, then (confirmation of an MMS only) the images,
 // then reservation and split sending when they are on; for a merge send the messages over the limit

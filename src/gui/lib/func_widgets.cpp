@@ -61,8 +61,11 @@ void show_custom_warning(const QString& msg, const std::function<void(const QStr
     box.addButton(QStringLiteral("확인"), QMessageBox::AcceptRole);
     if (on_link) {
         box.setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+            // The box's label hands links to the desktop's browser, and then never says a link was activated.
+            label->setOpenExternalLinks(false);
             QObject::connect(label, &QLabel::linkActivated, &box, on_link);
+        }
     }
     run_modal(box);
 }

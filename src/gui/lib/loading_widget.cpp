@@ -2,6 +2,7 @@
 
 #include "lib/func.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMovie>
@@ -83,8 +84,10 @@ void LoadingOverlay::start(Line line)
     cancel_button_->setVisible(line == Line::Cancel);
     note_->setVisible(line == Line::Note);
     movie_->start();
-    show();
-    raise();
+    if (!covered()) {
+        show();
+        raise();
+    }
     update_line();
 }
 
@@ -104,6 +107,20 @@ void LoadingOverlay::cancel()
         return;
     cancel_button_->setEnabled(false);
     emit cancel_requested();
+}
+
+void LoadingOverlay::cover()
+{
+    if (covered_++ == 0)
+        hide();
+}
+
+void LoadingOverlay::uncover()
+{
+    if (--covered_ == 0 && busy_) {
+        show();
+        raise();
+    }
 }
 
 void LoadingOverlay::update_line()
@@ -148,4 +165,28 @@ void LoadingOverlay::hideEvent(QHideEvent* event)
 {
     QLabel::hideEvent(event);
     update_line();
+}
+
+OverlayCover::OverlayCover(const QWidget& above)
+{
+    const QWidget* box = above.window();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == box)
+            continue;
+        for (LoadingOverlay* overlay : top->findChildren<LoadingOverlay*>()) {
+            // An overlay of the box itself, or of a window inside it, belongs above it.
+            if (overlay->window() == box || box->isAncestorOf(overlay))
+                continue;
+            overlay->cover();
+            covered_.push_back(overlay);
+        }
+    }
+}
+
+OverlayCover::~OverlayCover()
+{
+    for (const QPointer<LoadingOverlay>& overlay : covered_) {
+        if (overlay)
+            overlay->uncover();
+    }
 }

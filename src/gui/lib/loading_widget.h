@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QSize>
+#include <QVector>
 
 class QMovie;
 class QPushButton;
@@ -34,6 +35,9 @@ public:
     // out, once. Nothing unless cancellable().
     void cancel();
 
+    // Hidden under a modal box while at least one OverlayCover holds it; shown again, when still busy, after.
+    bool covered() const { return covered_ > 0; }
+
     QMovie* movie_object() const { return movie_; }
     QPushButton* cancel_button() const { return cancel_button_; }
     QLabel* note_label() const { return note_; }
@@ -50,7 +54,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    friend class OverlayCover;
     enum class Line { None, Cancel, Note };
+    void cover();
+    void uncover();
     void start(Line line);
     // Shows the line's window under the animation while the animation shows, hides it otherwise.
     void update_line();
@@ -61,6 +68,20 @@ private:
     QLabel* note_;
     Line line_ = Line::None;
     bool busy_ = false;
+    int covered_ = 0;
     // The window whose moves the line's window follows.
     QPointer<QWidget> followed_;
+};
+
+// While it lives, every loading overlay outside the window of `above` stays hidden: the animation and its line
+// would otherwise show through the modal box above them.
+class OverlayCover {
+public:
+    explicit OverlayCover(const QWidget& above);
+    ~OverlayCover();
+    OverlayCover(const OverlayCover&) = delete;
+    OverlayCover& operator=(const OverlayCover&) = delete;
+
+private:
+    QVector<QPointer<LoadingOverlay>> covered_;
 };

@@ -1,5 +1,7 @@
 #include "lib/modal.h"
 
+#include "lib/loading_widget.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -19,6 +21,7 @@ FileDialogHandler& file_handler_slot()
 
 int run_modal(QDialog& dialog)
 {
+    const OverlayCover cover(dialog);
     if (const ModalHandler& handler = handler_slot())
         return handler(dialog);
     return dialog.exec();

@@ -22,6 +22,15 @@ PreviewDialog::PreviewDialog(QWidget* parent, const QStringList& samples, int co
     const MergeBytes& bytes = summary.merge;
     for (const QString& sample : samples.mid(0, 3)) {
         auto* column = new QVBoxLayout;
+        if (const QString title = send_title_line(summary); !title.isEmpty()) {
+            auto* label = new QLabel(title, this);
+            label->setTextFormat(Qt::PlainText);
+            label->setFont(FontManager::get_font(10, QStringLiteral("BOLD")));
+            label->setFixedWidth(230);
+            label->setWordWrap(true);
+            column->addWidget(label);
+            title_labels << label;
+        }
         auto* box = new KoreanPlainTextEdit(this);
         box->setObjectName(QStringLiteral("sample_box"));
         box->setPlainText(sample);

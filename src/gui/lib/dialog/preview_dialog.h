@@ -15,6 +15,8 @@ class PreviewDialog : public QDialog {
 public:
     PreviewDialog(QWidget* parent, const QStringList& samples, int count, const SendSummary& summary);
 
+    // An LMS's or MMS's title above each sample; none for an SMS.
+    QList<QLabel*> title_labels;
     QList<KoreanPlainTextEdit*> sample_boxes;
     // A merge send's byte count under each sample.
     QList<QLabel*> byte_labels;

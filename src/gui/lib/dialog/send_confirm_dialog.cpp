@@ -31,6 +31,13 @@ SendConfirmDialog::SendConfirmDialog(const SendSummary& summary, int count, QWid
     resize(450, 350);
 
     auto* layout = new QVBoxLayout(this);
+    if (const QString title = send_title_line(summary); !title.isEmpty()) {
+        title_label = new QLabel(title, this);
+        title_label->setTextFormat(Qt::PlainText);
+        title_label->setFont(FontManager::get_font(10, QStringLiteral("BOLD")));
+        title_label->setWordWrap(true);
+        layout->addWidget(title_label);
+    }
     for (const QString& line : send_info_lines(summary, count, true)) {
         auto* label = new QLabel(line, this);
         label->setTextFormat(Qt::RichText);

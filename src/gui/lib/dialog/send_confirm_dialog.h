@@ -13,6 +13,8 @@ class SendConfirmDialog : public QDialog {
 public:
     SendConfirmDialog(const SendSummary& summary, int count, QWidget* parent);
 
+    // An LMS's or MMS's title, above the details; null for an SMS.
+    QLabel* title_label = nullptr;
     QList<QLabel*> info_labels;
     QLabel* notice_label = nullptr;
     QPushButton* send_button = nullptr;
