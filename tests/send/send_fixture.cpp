@@ -70,6 +70,7 @@ SendDialogs::SendDialogs()
             for (const KoreanPlainTextEdit* box : preview->sample_boxes)
                 preview_samples << box->toPlainText();
             preview_lines = label_texts(preview->info_labels);
+            preview_bytes = label_texts(preview->byte_labels);
             return QDialog::Accepted;
         }
         if (auto* confirmation = qobject_cast<SendConfirmDialog*>(&dialog)) {
@@ -77,7 +78,17 @@ SendDialogs::SendDialogs()
             confirm_lines = label_texts(confirmation->info_labels);
             return confirm ? QDialog::Accepted : QDialog::Rejected;
         }
-        if (auto* box = qobject_cast<QMessageBox*>(&dialog)) {
+        auto* box = qobject_cast<QMessageBox*>(&dialog);
+        if (box && question_yes && box->buttons().size() == 2) {
+            questions << plain_warning_text(box->text());
+            question_defaults << (box->defaultButton() ? box->defaultButton()->text() : QString());
+            for (QAbstractButton* b : box->buttons()) {
+                if (b->text() == (*question_yes ? QStringLiteral("예") : QStringLiteral("아니오")))
+                    b->click();
+            }
+            return box->result();
+        }
+        if (box) {
             if (!box->buttons().isEmpty())
                 box->buttons().first()->click();
             return box->result();

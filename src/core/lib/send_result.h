@@ -6,6 +6,9 @@
 // The service's answer to a send, as the send worker reports it.
 struct SendResult {
     bool accepted = false; // `code` is the JSON number 200
+    // `code` names another outcome than 200, as a number or as text: the service surely kept nothing. A
+    // reply without a code, or with 200 written as text, may follow a stored job.
+    bool clear_refusal = false;
     QString message;       // what the user is shown
 };
 
