@@ -21,6 +21,7 @@ public:
     static QByteArray digest(const SendData& data);
 
     void remember(const QByteArray& digest);
+    bool empty() const { return sent_.isEmpty(); }
     // Whole minutes (at least 1) since the same job was remembered, when that was within the window.
     std::optional<qint64> minutes_since(const QByteArray& digest) const;
 

@@ -186,7 +186,9 @@ void MessagePanelRight::handle_send()
     }
 
     // An earlier outcome that was not a clear refusal may have left this very job with the service.
-    if (const std::optional<qint64> minutes = recent_sends.minutes_since(RecentSends::digest(current_send_data()))) {
+    const std::optional<qint64> minutes =
+        recent_sends.empty() ? std::nullopt : recent_sends.minutes_since(RecentSends::digest(current_send_data()));
+    if (minutes) {
         if (!ask_custom_question(QStringLiteral("같은 내용이 같은 수신자에게 %1분 전에 발송되었을 수 있습니다. "
                                                 "발송내역을 확인하셨나요? 그래도 다시 보내시겠습니까?")
                                      .arg(*minutes)))
