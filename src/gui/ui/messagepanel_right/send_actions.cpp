@@ -113,8 +113,10 @@ void MessagePanelRight::handle_preview()
     } else {
         for (const QString& name : get_tab1_name_phone_list(3).name)
             samples << QString(compose.content).replace(kNamePlaceholder, name);
-        summary.merge = named_bytes(samples, named_messages(*tab1->table->model(), compose.content),
-                                    message_byte_limit(compose.panel_type));
+        // Each name makes its own message; without one, the composition panel's counter says it all.
+        if (compose.content.contains(kNamePlaceholder))
+            summary.merge = named_bytes(samples, named_messages(*tab1->table->model(), compose.content),
+                                        message_byte_limit(compose.panel_type));
     }
     PreviewDialog dialog(this, samples, count, summary);
     run_modal(dialog);
