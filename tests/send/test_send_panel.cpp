@@ -324,16 +324,19 @@ private slots:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<int>("stored");
-        QTest::addRow("code 200 as text") << "codetext" << 1;
-        QTest::addRow("connection dropped after the work") << "drop-after" << 1;
-        QTest::addRow("reply past the time limit") << "trickle" << 1;
-        QTest::addRow("refused by the service") << "" << 0;
+        QTest::addColumn<bool>("unclear");
+        QTest::addRow("code 200 as text") << "codetext" << 1 << true;
+        QTest::addRow("connection dropped after the work") << "drop-after" << 1 << true;
+        QTest::addRow("reply past the time limit") << "trickle" << 1 << true;
+        // Here the service kept nothing, but a server error tells nothing of what was done before it.
+        QTest::addRow("HTTP 500") << "http500" << 0 << true;
+        QTest::addRow("refused by the service") << "" << 0 << false;
     }
     void same_job_again_after_an_unclear_result()
     {
         QFETCH(QString, fault);
         QFETCH(int, stored);
-        const bool unclear = stored > 0;
+        QFETCH(bool, unclear);
         REQUIRE_ACCOUNT(a, account(QStringLiteral("1000")));
         SignedInClient client(a);
         QVERIFY(client.window());
@@ -371,11 +374,12 @@ private slots:
         QCOMPARE(again.questions, unclear ? QStringList{again_question(3)} : QStringList());
         QCOMPARE(again.question_defaults, unclear ? QStringList{QStringLiteral("아니오")} : QStringList());
         QCOMPARE(again.confirmations, unclear ? 0 : 1);
-        if (!unclear)
+        if (!unclear) {
             QTRY_VERIFY_WITH_TIMEOUT(send_ended(right), 30000);
-        QCOMPARE(jobs(), 1);
-        if (!unclear)
+            QCOMPARE(jobs(), 1);
             return;
+        }
+        QCOMPARE(jobs(), stored);
 
         // Another job (one number more) does not ask; nor does the same one once ten minutes have passed.
         again.confirm = false;
@@ -400,7 +404,7 @@ private slots:
         QTest::mouseClick(right->btn_send, Qt::LeftButton);
         QCOMPARE(again.questions, (QStringList{again_question(3), again_question(9)}));
         QTRY_VERIFY_WITH_TIMEOUT(send_ended(right), 30000);
-        QCOMPARE(jobs(), 2);
+        QCOMPARE(jobs(), stored + 1);
     }
 
     void preview_data()
