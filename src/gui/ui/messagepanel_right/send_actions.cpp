@@ -18,8 +18,8 @@
 #include "ui/tabs/normal_send.h"
 #include "ui/top_main_bar.h"
 
-#include <QCheckBox>
 #include <QAbstractItemModel>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTableView>
@@ -29,12 +29,11 @@ namespace {
 const QString kNamePlaceholder = QStringLiteral("[이름]");
 
 // The recipient list's messages as the service makes them, each row's name put in for "[이름]"; rows
-// without a phone are left out, as the send leaves them out. limit >= 0 looks at the first limit rows only.
-QVector<NumberedText> named_messages(const QAbstractItemModel& model, const QString& content, int limit = -1)
+// without a phone are left out, as the send leaves them out.
+QVector<NumberedText> named_messages(const QAbstractItemModel& model, const QString& content)
 {
     QVector<NumberedText> out;
-    const int rows = limit >= 0 ? std::min(limit, model.rowCount()) : model.rowCount();
-    for (int row = 0; row < rows; ++row) {
+    for (int row = 0; row < model.rowCount(); ++row) {
         if (model.data(model.index(row, 1), Qt::DisplayRole).toString().trimmed().isEmpty())
             continue;
         const QString name = model.data(model.index(row, 0), Qt::DisplayRole).toString().trimmed();
@@ -177,7 +176,8 @@ void MessagePanelRight::handle_send()
         }
     } else if (compose.content.contains(kNamePlaceholder)) {
         const QVector<NumberedText> rows = named_messages(*tab1->table->model(), compose.content);
-        // The service puts each name in: a name it cannot carry would go out garbled, one too long over the type.
+        // The service puts each name in: a name it cannot carry would go out garbled. A message that a long
+        // name puts over the limit is counted in the confirmation.
         const QString unsendable =
             unsendable_rows_warning(QStringLiteral("이름에 문자메시지로 보낼 수 없는 문자가 있습니다"), rows);
         if (!unsendable.isEmpty()) {
