@@ -9,7 +9,7 @@ struct SendResult {
     // `code` names another outcome than 200, as a number or as text: the service surely kept nothing. A
     // reply without a code, or with 200 written as text, may follow a stored job.
     bool clear_refusal = false;
-    QString message;       // what the user is shown
+    QString message; // what the user is shown
 };
 
 // Reads a reply record: on acceptance the counts message (lines joined by "<br />"; a count the reply
