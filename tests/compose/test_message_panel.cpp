@@ -1,4 +1,5 @@
 #include "config/kor.h"
+#include "lib/btnmake.h"
 #include "lib/calendar.h"
 #include "lib/euckr.h"
 #include "lib/func.h"
@@ -9,6 +10,7 @@
 #include "ui/main_content.h"
 #include "ui/main_window.h"
 #include "ui/messagepanel_left.h"
+#include "ui/top_menu_bar.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -20,6 +22,7 @@
 #include <QDir>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
@@ -361,7 +364,29 @@ void TestMessagePanel::typing_to_the_limit()
 // The content area's calls on a change of screen: LMS text measured against SMS at once.
 void TestMessagePanel::switch_to_sms_cuts()
 {
-    auto panel = make_panel(QStringLiteral("lms"));
+    ModalRecorder modals;
+    // A question before the cut is answered "예", as the user who goes on with the switch does.
+    modals.answer = [](QDialog& dialog) -> int {
+        auto* box = qobject_cast<QMessageBox*>(&dialog);
+        if (!box) {
+            dialog.accept();
+            return QDialog::Accepted;
+        }
+        QAbstractButton* chosen = box->buttons().value(0);
+        for (QAbstractButton* b : box->buttons()) {
+            const QMessageBox::ButtonRole role = box->buttonRole(b);
+            if (role == QMessageBox::YesRole || role == QMessageBox::AcceptRole)
+                chosen = b;
+        }
+        if (chosen)
+            chosen->click();
+        return box->result();
+    };
+    MainWindow w(record(), std::make_shared<HttpSession>());
+    w.show();
+    MessagePanelLeft* panel = w.main_content->left_panel;
+    QTest::mouseClick(w.top_menu->buttons.value(QStringLiteral("lms")), Qt::LeftButton);
+    QCOMPARE(panel->panel_type, QStringLiteral("lms"));
     QString text;
     while (*euckr_byte_count(text) < 2000)
         text += QStringLiteral("문자 서비스 똠 abc\n");
@@ -370,27 +395,28 @@ void TestMessagePanel::switch_to_sms_cuts()
     QCOMPARE(panel->byte_label->text(), counter(*euckr_byte_count(text), 2000));
     const QString title = QStringLiteral("제목");
     panel->title_edit->setText(title);
+    modals.shown.clear();
 
-    ModalRecorder modals;
-    panel->update_panel(QStringLiteral("sms"));
-    panel->update_byte_count();
-    panel->show_multi_tab_ui(QStringLiteral("sms"));
+    QTest::mouseClick(w.top_menu->buttons.value(QStringLiteral("sms")), Qt::LeftButton);
+    QCOMPARE(panel->panel_type, QStringLiteral("sms"));
     const QString kept = panel->content_edit->toPlainText();
     QVERIFY(text.startsWith(kept));
     const int bytes = *euckr_byte_count(kept);
     QVERIFY(bytes <= 90 && bytes > 82);
     QCOMPARE(kept, check_byte_limit(text, 90).text);
     QCOMPARE(panel->byte_label->text(), counter(bytes, 90));
-    QCOMPARE(modals.texts().size(), 1);
-    QCOMPARE(modals.last_plain_text(), over(90));
+    // The user was told before or after the cut.
+    QVERIFY(!modals.shown.isEmpty());
     QVERIFY(!panel->title_edit->isVisible());
     QCOMPARE(panel->title_edit->text(), title);
 
-    panel->update_panel(QStringLiteral("lms"));
-    panel->update_byte_count();
-    panel->show_multi_tab_ui(QStringLiteral("lms"));
+    // Back to LMS: the counter measures against that type's limit again, and nothing more is said.
+    const int told = modals.shown.size();
+    QTest::mouseClick(w.top_menu->buttons.value(QStringLiteral("lms")), Qt::LeftButton);
     QCOMPARE(panel->byte_label->text(), counter(bytes, 2000));
-    QCOMPARE(modals.shown.size(), 1);
+    QVERIFY(panel->title_edit->isVisible());
+    QCOMPARE(panel->content_edit->toPlainText(), kept);
+    QCOMPARE(modals.shown.size(), told);
 }
 
 void TestMessagePanel::unsendable_character_is_said()

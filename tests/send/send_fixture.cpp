@@ -72,6 +72,7 @@ SendDialogs::SendDialogs()
                 preview_samples << box->toPlainText();
             preview_lines = label_texts(preview->info_labels);
             preview_titles = label_texts(preview->title_labels);
+            preview_bytes = label_texts(preview->byte_labels);
             return QDialog::Accepted;
         }
         if (auto* confirmation = qobject_cast<SendConfirmDialog*>(&dialog)) {
@@ -80,7 +81,17 @@ SendDialogs::SendDialogs()
             confirm_title = confirmation->title_label ? confirmation->title_label->text() : QString();
             return confirm ? QDialog::Accepted : QDialog::Rejected;
         }
-        if (auto* box = qobject_cast<QMessageBox*>(&dialog)) {
+        auto* box = qobject_cast<QMessageBox*>(&dialog);
+        if (box && question_yes && box->buttons().size() == 2) {
+            questions << plain_warning_text(box->text());
+            question_defaults << (box->defaultButton() ? box->defaultButton()->text() : QString());
+            for (QAbstractButton* b : box->buttons()) {
+                if (b->text() == (*question_yes ? QStringLiteral("예") : QStringLiteral("아니오")))
+                    b->click();
+            }
+            return box->result();
+        }
+        if (box) {
             if (!box->buttons().isEmpty())
                 box->buttons().first()->click();
             return box->result();

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class MainWindow;
 class MessagePanelLeft;
 class MessagePanelRight;
@@ -37,9 +39,14 @@ public:
     QStringList preview_samples;
     QStringList preview_lines;
     QStringList preview_titles; // the title above each sample
+    QStringList preview_bytes;  // each sample's byte figure, as its label shows it
     QStringList confirm_lines;
     QString confirm_title; // null when the confirmation shows no title
     int confirmations = 0;
+    // Set: a box asking "예" or "아니오" is answered so; unset: its first button, as every box.
+    std::optional<bool> question_yes;
+    QStringList questions;         // the questions asked, as the user reads them
+    QStringList question_defaults; // each question's default button (what Enter answers)
     // Message box texts as the user reads them.
     QStringList plain_texts() const;
 };

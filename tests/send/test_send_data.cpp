@@ -4,6 +4,7 @@
 
 #include "lib/send_data.h"
 #include "lib/send_file.h"
+#include "lib/send_memory.h"
 #include "lib/send_result.h"
 
 #include <QApplication>
@@ -16,6 +17,8 @@
 #include <QtTest>
 
 #include <zlib.h>
+
+#include <functional>
 
 namespace {
 
@@ -296,46 +299,102 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("clear_refusal");
         const QString last = QStringLiteral("<br />성공여부는 발송 결과를 이용해 주세요.");
         QTest::addRow("counts") << QByteArray(R"({"code": 200, "total": 120, "fail": 30, "samenumber": 5,
                                                   "notnumber": 10, "denyphone": 3, "http_code": 200})")
                                 << true
                                 << "총 120 중 90 건이 발송 되었습니다.<br />(중복번호 : 5건, 비정상번호 : 10건, "
                                    "수신거부 : 3건, 기타 : 15건)" +
-                                       last;
+                                       last
+                                << false;
         QTest::addRow("thousands only on the first line")
             << QByteArray(R"({"code": 200, "total": 12345, "fail": 2500, "samenumber": 1000, "notnumber": 1200,
                               "denyphone": 0})")
             << true
             << "총 12,345 중 9,845 건이 발송 되었습니다.<br />(중복번호 : 1000건, 비정상번호 : 1200건, "
                "수신거부 : 0건, 기타 : 300건)" +
-                   last;
+                   last
+            << false;
         QTest::addRow("counts as decimal text")
             << QByteArray(R"({"code": 200, "total": "3", "fail": "1", "samenumber": "1", "notnumber": "0",
                               "denyphone": "0"})")
             << true
             << "총 3 중 2 건이 발송 되었습니다.<br />(중복번호 : 1건, 비정상번호 : 0건, 수신거부 : 0건, 기타 : 0건)" +
-                   last;
+                   last
+            << false;
         QTest::addRow("only a total") << QByteArray(R"({"code": 200, "total": 7, "fail": "많음"})") << true
-                                      << "총 7 건의 발송 요청이 접수 되었습니다." + last;
+                                      << "총 7 건의 발송 요청이 접수 되었습니다." + last << false;
         QTest::addRow("no counts at all") << QByteArray(R"({"code": 200, "samenumber": 2})") << true
-                                          << "발송 요청이 접수 되었습니다.<br />(중복번호 : 2건)" + last;
+                                          << "발송 요청이 접수 되었습니다.<br />(중복번호 : 2건)" + last << false;
         QTest::addRow("refused") << QByteArray(R"({"code": 402, "msg": "잔액이 부족합니다."})") << false
-                                 << "잔액이 부족합니다.";
+                                 << "잔액이 부족합니다." << true;
         QTest::addRow("200 written as text is a refusal")
             << QByteArray(R"({"code": "200", "msg": "발송 요청이 완료되었습니다.", "total": 1, "fail": 0})") << false
-            << "발송 요청이 완료되었습니다.";
+            << "발송 요청이 완료되었습니다." << false;
+        QTest::addRow("no code") << QByteArray(R"({"msg": "?"})") << false << "?" << false;
         QTest::addRow("refused without a text")
-            << QByteArray(R"({"code": 500})") << false << "발송 요청이 처리되지 않았습니다.";
+            << QByteArray(R"({"code": 500})") << false << "발송 요청이 처리되지 않았습니다." << true;
     }
     void send_result()
     {
         QFETCH(QByteArray, reply);
         QFETCH(bool, accepted);
         QFETCH(QString, message);
+        QFETCH(bool, clear_refusal);
         const SendResult r = read_send_result(QJsonDocument::fromJson(reply).object());
         QCOMPARE(r.accepted, accepted);
         QCOMPARE(r.message, message);
+        QCOMPARE(r.clear_refusal, clear_refusal);
+    }
+
+    // The digest a repeated job is found by: the same job in another order or written form of its numbers is
+    // the same; a change of anything that goes out is another job.
+    void recent_send_digest()
+    {
+        SendData base;
+        base.msgtype = 2;
+        base.msgtitle = QStringLiteral("제목");
+        base.msgcontent = QStringLiteral("안녕하세요");
+        base.phone = QStringList{"010-1111-2222", "010-3333-4444"};
+        base.imgfilename1 = QStringLiteral("MMS_a.jpg");
+        SendData reordered = base;
+        reordered.phone = QStringList{"01033334444", "010-1111-2222"};
+        reordered.name = QStringList{"가", "나"};
+        QCOMPARE(RecentSends::digest(reordered), RecentSends::digest(base));
+        const QVector<std::function<void(SendData&)>> changes{
+            [](SendData& d) { d.msgtype = 3; },
+            [](SendData& d) { d.msgtitle += QLatin1Char('!'); },
+            [](SendData& d) { d.msgcontent += QLatin1Char('!'); },
+            [](SendData& d) { d.imgfilename2 = QStringLiteral("MMS_b.jpg"); },
+            [](SendData& d) { d.phone << QStringLiteral("010-5555-6666"); },
+            [](SendData& d) {
+                d.msgcontents = QStringList{"가님", "나님"};
+            },
+        };
+        for (const auto& change : changes) {
+            SendData other = base;
+            change(other);
+            QVERIFY(RecentSends::digest(other) != RecentSends::digest(base));
+        }
+        // Merged messages go with their own numbers: swapped between two recipients, the job is another.
+        SendData merged = base;
+        merged.msgcontents = QStringList{"가님", "나님"};
+        SendData swapped = merged;
+        swapped.msgcontents = QStringList{"나님", "가님"};
+        QVERIFY(RecentSends::digest(swapped) != RecentSends::digest(merged));
+
+        RecentSends recent;
+        QDateTime now = QDateTime::currentDateTimeUtc();
+        recent.now = [&now] { return now; };
+        const QByteArray digest = RecentSends::digest(base);
+        QCOMPARE(recent.minutes_since(digest), std::optional<qint64>());
+        recent.remember(digest);
+        QCOMPARE(recent.minutes_since(digest), std::optional<qint64>(1));
+        now = now.addSecs(9 * 60 + 59);
+        QCOMPARE(recent.minutes_since(digest), std::optional<qint64>(9));
+        now = now.addSecs(1);
+        QCOMPARE(recent.minutes_since(digest), std::optional<qint64>());
     }
 
     void send_file_name_data()

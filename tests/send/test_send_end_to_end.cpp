@@ -83,7 +83,11 @@ private slots:
         QCOMPARE(dialogs.preview_lines,
                  (QStringList{"[발송유형] <span style='color:red'>장문발송</span>",
                               "[발송건수] <span style='color:red'>3</span>건", "[발신번호] 010-5353-0001", reservation,
-                              "[분할발송] 5분간격으로 100명씩 전송"}));
+                              "[분할발송] 5분간격으로 100명씩 전송",
+                              "[바이트초과] <span style='color:red'>0</span>건 (2000바이트 초과)"}));
+        QCOMPARE(dialogs.preview_bytes, (QStringList{"<span style='color:#333'>33</span> / 2,000 바이트",
+                                                     "<span style='color:#333'>33</span> / 2,000 바이트",
+                                                     "<span style='color:#333'>27</span> / 2,000 바이트"}));
 
         const int boxes_before = dialogs.plain_texts().size();
         QTest::mouseClick(right->btn_send, Qt::LeftButton);

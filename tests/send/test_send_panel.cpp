@@ -2,6 +2,7 @@
 #include "log_capture.h"
 #include "send_fixture.h"
 
+#include "lib/euckr.h"
 #include "lib/func.h"
 #include "lib/loading_widget.h"
 #include "lib/mytable.h"
@@ -21,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
@@ -71,6 +73,23 @@ bool send_ended(MessagePanelRight* right)
     return right->thread && right->thread->isFinished() && right->window()->isEnabled();
 }
 
+// What an input method sends: the syllable being composed, and what it commits.
+void input_method(QWidget* field, const QString& preedit, const QString& commit)
+{
+    QList<QInputMethodEvent::Attribute> attributes{
+        QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, preedit.size(), 1)};
+    QInputMethodEvent event(preedit, attributes);
+    event.setCommitString(commit);
+    QApplication::sendEvent(field, &event);
+}
+
+QString again_question(int minutes)
+{
+    return QStringLiteral("같은 내용이 같은 수신자에게 %1분 전에 발송되었을 수 있습니다. 발송내역을 확인하셨나요? "
+                          "그래도 다시 보내시겠습니까?")
+        .arg(minutes);
+}
+
 } // namespace
 
 class TestSendPanel : public QObject {
@@ -90,6 +109,16 @@ class TestSendPanel : public QObject {
     int sends_of(const DevAccount& a) const
     {
         return server.requests(QStringLiteral("/flatformconn/sendsms.php"), 0, a.usercode).size();
+    }
+    // Clicks "메시지 발송": the send stops at message alone, before the confirmation, and nothing goes out.
+    void refused_with(const DevAccount& a, MessagePanelRight* right, const QString& message)
+    {
+        SendDialogs dialogs;
+        QTest::mouseClick(right->btn_send, Qt::LeftButton);
+        QCOMPARE(dialogs.plain_texts(), QStringList{message});
+        QCOMPARE(dialogs.confirmations, 0);
+        QVERIFY(!right->thread);
+        QCOMPARE(sends_of(a), 0);
     }
 
 private slots:
@@ -143,12 +172,247 @@ private slots:
         }
         add_rows(right, rows);
 
+        refused_with(a, right, message);
+    }
+
+    // The fields cut what is typed, but not into a syllable being composed: the send measures again.
+    void limits_measured_again_at_send_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("in_title");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("SMS text over 90 bytes")
+            << "sms" << false << QStringLiteral("a").repeated(86) + QStringLiteral("가나")
+            << "90 바이트를 초과할 수 없습니다.";
+        QTest::addRow("LMS title over 40 bytes")
+            << "lms" << true << QStringLiteral("제").repeated(20) << "제목은 40 바이트를 초과할 수 없습니다.";
+        QTest::addRow("LMS text over 2000 bytes")
+            << "lms" << false << QStringLiteral("똠").repeated(250) << "2000 바이트를 초과할 수 없습니다.";
+    }
+    void limits_measured_again_at_send()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, in_title);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        REQUIRE_ACCOUNT(a, account());
+        SignedInClient client(a);
+        QVERIFY(client.window());
+        MessagePanelLeft* left = client.left();
+        MessagePanelRight* right = client.right();
+        compose(client, type, in_title ? QStringLiteral("안녕") : typed);
+        add_rows(right, 2);
+        QWidget* field = in_title ? static_cast<QWidget*>(left->title_edit) : left->content_edit;
+        {
+            ModalRecorder quiet;
+            if (in_title)
+                left->title_edit->setText(typed);
+            else
+                left->content_edit->moveCursor(QTextCursor::End);
+            field->setFocus();
+            // "다" committed while "ㄹ" is still being composed: nothing may be cut yet.
+            input_method(field, QStringLiteral("ㄹ"), QStringLiteral("다"));
+        }
+        const QString now = in_title ? left->title_edit->text() : left->content_edit->toPlainText();
+        QCOMPARE(now, typed + QStringLiteral("다"));
+
+        refused_with(a, right, message);
+    }
+
+    void title_with_a_character_text_messages_cannot_carry_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("refused");
+        QTest::addRow("LMS") << "lms" << true;
+        QTest::addRow("MMS") << "mms" << true;
+        // The SMS title is hidden and not part of the message.
+        QTest::addRow("SMS") << "sms" << false;
+    }
+    void title_with_a_character_text_messages_cannot_carry()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, refused);
+        REQUIRE_ACCOUNT(a, account());
+        SignedInClient client(a);
+        QVERIFY(client.window());
+        MessagePanelLeft* left = client.left();
+        MessagePanelRight* right = client.right();
+        const QString title = QStringLiteral("제목 \U0001F600");
+        {
+            ModalRecorder setup;
+            choose_type(client.window(), QStringLiteral("lms"));
+            left->title_edit->setText(title);
+            choose_type(client.window(), type);
+            left->content_edit->setPlainText(QStringLiteral("안녕"));
+        }
+        left->filename[0] = QStringLiteral("MMS_any.jpg");
+        add_rows(right, 2);
         SendDialogs dialogs;
+        dialogs.confirm = false;
         QTest::mouseClick(right->btn_send, Qt::LeftButton);
-        QCOMPARE(dialogs.plain_texts(), QStringList{message});
-        QCOMPARE(dialogs.confirmations, 0);
-        QVERIFY(!right->thread);
+        QCOMPARE(dialogs.plain_texts(), refused ? QStringList{unsendable_text_warning(title)} : QStringList());
+        QCOMPARE(dialogs.confirmations, refused ? 0 : 1);
         QCOMPARE(sends_of(a), 0);
+    }
+
+    void names_put_in_are_measured_and_checked()
+    {
+        REQUIRE_ACCOUNT(a, account());
+        SignedInClient client(a);
+        QVERIFY(client.window());
+        MessagePanelRight* right = client.right();
+        // 85 bytes as typed; the service puts each name in for "[이름]".
+        const QString text = QStringLiteral("[이름]님 ") + QStringLiteral("a").repeated(76);
+        QCOMPARE(*euckr_byte_count(text), 85);
+        compose(client, QStringLiteral("sms"), text);
+        const QString long_name = QStringLiteral("가나다라마바사아자차카타"); // 24 bytes
+        {
+            ModalRecorder quiet;
+            right->tab1->add_row_table({{long_name, QStringLiteral("01052527001")},
+                                        {QStringLiteral("김"), QStringLiteral("01052527002")},
+                                        {QStringLiteral("민\U0001F600"), QStringLiteral("01052527003")},
+                                        {QStringLiteral("이♦"), QStringLiteral("01052527004")}},
+                                       4, 4);
+        }
+        QCOMPARE(right->tab1->model->rowCount(), 4);
+
+        SendDialogs dialogs;
+        QTest::mouseClick(right->btn_preview, Qt::LeftButton);
+        const QString tail = QStringLiteral("님 ") + QStringLiteral("a").repeated(76);
+        QCOMPARE(dialogs.preview_samples,
+                 (QStringList{long_name + tail, QStringLiteral("김") + tail, QStringLiteral("민\U0001F600") + tail}));
+        QCOMPARE(dialogs.preview_bytes,
+                 (QStringList{QStringLiteral("<span style='color:red'>103</span> / 90 바이트"),
+                              QStringLiteral("<span style='color:#333'>81</span> / 90 바이트"),
+                              QStringLiteral("<span style='color:red'>측정 불가</span> / 90 바이트")}));
+
+        // A name the service cannot carry refuses the send, naming its row and character.
+        QTest::mouseClick(right->btn_send, Qt::LeftButton);
+        QCOMPARE(
+            dialogs.plain_texts(),
+            QStringList{QStringLiteral("이름에 문자메시지로 보낼 수 없는 문자가 있습니다 : 3행 \U0001F600, 4행 ♦<br />"
+                                       "이 문자를 지우거나 다른 문자로 바꿔주세요.")});
+        QCOMPARE(dialogs.confirmations, 0);
+
+        // Mended, the confirmation counts the message the long name puts over the limit, in red.
+        right->tab1->model->setData(right->tab1->model->index(2, 0), QStringLiteral("민"), Qt::EditRole);
+        right->tab1->model->setData(right->tab1->model->index(3, 0), QStringLiteral("이"), Qt::EditRole);
+        dialogs.confirm = false;
+        QTest::mouseClick(right->btn_send, Qt::LeftButton);
+        QCOMPARE(dialogs.confirmations, 1);
+        QVERIFY2(dialogs.confirm_lines.contains(
+                     QStringLiteral("<span style='color:red'>[바이트초과] 1건이 90바이트를 넘습니다</span>")),
+                 qPrintable(dialogs.confirm_lines.join(QLatin1Char('|'))));
+        QCOMPARE(sends_of(a), 0);
+    }
+
+    void merge_rows_that_cannot_be_sent_are_refused()
+    {
+        REQUIRE_ACCOUNT(a, account());
+        SignedInClient client(a);
+        QVERIFY(client.window());
+        MessagePanelRight* right = client.right();
+        compose(client, QStringLiteral("lms"), QStringLiteral("님 안녕하세요"));
+        load_merge_sheet(right, "이름,금액,휴대폰\n가,1000,010-5252-3001\n나\U0001F600,2000,010-5252-3002\n"
+                                "다,3000,010-5252-3003\n");
+        {
+            ModalRecorder quiet;
+            right->tab2->receiver_combo->setCurrentText(QStringLiteral("휴대폰"));
+        }
+        right->tab2->handle_checkbox_click(0);
+        refused_with(a, right,
+                     QStringLiteral("문자메시지로 보낼 수 없는 문자가 있는 행이 있습니다 : 2행 \U0001F600<br />"
+                                    "이 문자를 지우거나 다른 문자로 바꿔주세요."));
+    }
+
+    // A result that was not a clear refusal may have left the job with the service: the same job again
+    // within ten minutes asks first, "아니오" by default.
+    void same_job_again_after_an_unclear_result_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<bool>("unclear");
+        QTest::addRow("code 200 as text") << "codetext" << 1 << true;
+        QTest::addRow("connection dropped after the work") << "drop-after" << 1 << true;
+        QTest::addRow("reply past the time limit") << "trickle" << 1 << true;
+        // Here the service kept nothing, but a server error tells nothing of what was done before it.
+        QTest::addRow("HTTP 500") << "http500" << 0 << true;
+        QTest::addRow("refused by the service") << "" << 0 << false;
+    }
+    void same_job_again_after_an_unclear_result()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, stored);
+        QFETCH(bool, unclear);
+        REQUIRE_ACCOUNT(a, account(QStringLiteral("1000")));
+        SignedInClient client(a);
+        QVERIFY(client.window());
+        MessagePanelRight* right = client.right();
+        QDateTime clock = QDateTime::currentDateTimeUtc();
+        right->recent_sends.now = [&clock] { return clock; };
+        compose(client, QStringLiteral("lms"),
+                QStringLiteral("두 번 가면 안 되는 글 ") + QString::fromLatin1(QTest::currentDataTag()));
+        add_rows(right, 2);
+        const QString path = QStringLiteral("/flatformconn/sendsms.php");
+        if (fault.isEmpty())
+            QVERIFY(server.admin({"set-balance", "--id", a.userid, "--balance", "10"}));
+        else
+            QVERIFY(
+                server.set_fault(path, fault, a.usercode,
+                                 fault == QLatin1String("trickle") ? effective_time_limit_ms(kSendTimeoutMs) / 4 : 0));
+        const auto jobs = [&] { return server.stored_account(a).value(QStringLiteral("jobs")).toInt(); };
+
+        {
+            SendDialogs dialogs;
+            QTest::mouseClick(right->btn_send, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(send_ended(right), 40000);
+            QCOMPARE(dialogs.confirmations, 1);
+        }
+        server.clear_faults(path, a.usercode);
+        QVERIFY(server.admin({"set-balance", "--id", a.userid, "--balance", "1000"}));
+        QCOMPARE(jobs(), stored);
+        QCOMPARE(right->tab1->model->rowCount(), 2);
+
+        // Three minutes on: the same job asks first, and Enter answers "아니오".
+        clock = clock.addSecs(3 * 60);
+        SendDialogs again;
+        again.question_yes = false;
+        QTest::mouseClick(right->btn_send, Qt::LeftButton);
+        QCOMPARE(again.questions, unclear ? QStringList{again_question(3)} : QStringList());
+        QCOMPARE(again.question_defaults, unclear ? QStringList{QStringLiteral("아니오")} : QStringList());
+        QCOMPARE(again.confirmations, unclear ? 0 : 1);
+        if (!unclear) {
+            QTRY_VERIFY_WITH_TIMEOUT(send_ended(right), 30000);
+            QCOMPARE(jobs(), 1);
+            return;
+        }
+        QCOMPARE(jobs(), stored);
+
+        // Another job (one number more) does not ask; nor does the same one once ten minutes have passed.
+        again.confirm = false;
+        {
+            ModalRecorder quiet;
+            right->tab1->add_row_table({{QStringLiteral("추가"), QStringLiteral("01052529999")}}, 1, 1);
+        }
+        QCOMPARE(right->tab1->model->rowCount(), 3);
+        QTest::mouseClick(right->btn_send, Qt::LeftButton);
+        QCOMPARE(again.questions.size(), 1);
+        QCOMPARE(again.confirmations, 1);
+        right->tab1->model->removeRow(2);
+        clock = clock.addSecs(7 * 60);
+        QTest::mouseClick(right->btn_send, Qt::LeftButton);
+        QCOMPARE(again.questions.size(), 1);
+        QCOMPARE(again.confirmations, 2);
+
+        // Asked and answered "예", it goes.
+        clock = clock.addSecs(-60);
+        again.question_yes = true;
+        again.confirm = true;
+        QTest::mouseClick(right->btn_send, Qt::LeftButton);
+        QCOMPARE(again.questions, (QStringList{again_question(3), again_question(9)}));
+        QTRY_VERIFY_WITH_TIMEOUT(send_ended(right), 30000);
+        QCOMPARE(jobs(), stored + 1);
     }
 
     void preview_data()
@@ -500,12 +764,13 @@ private:
     QTemporaryDir dir_;
 
     // The merge tab current, holding three rows (이름, 금액, 휴대폰).
-    void load_merge_sheet(MessagePanelRight* right)
+    void load_merge_sheet(MessagePanelRight* right,
+                          const QByteArray& sheet = "이름,금액,휴대폰\n가,1000,010-5252-3001\n나,2000,010-5252-3002\n"
+                                                    "다,3000,010-5252-3003\n")
     {
         right->tab_widget->setCurrentIndex(1);
         const QString path = dir_.filePath(QStringLiteral("merge.csv"));
-        write_test_file(path,
-                        "이름,금액,휴대폰\n가,1000,010-5252-3001\n나,2000,010-5252-3002\n다,3000,010-5252-3003\n");
+        write_test_file(path, sheet);
         QSignalSpy loaded(right->tab2, &ExcelMergeTab::load_finished);
         ModalRecorder quiet;
         FileDialogAnswer chosen(path);

@@ -45,6 +45,14 @@ std::optional<HttpReply> http_post_taranfer(HttpSession& session, const QString&
 QStringList unsendable_chars(const QString& text);
 // The warning for a text holding such characters, naming them; "" when text can be sent.
 QString unsendable_text_warning(const QString& text);
+// Texts of numbered rows (row numbers from 1), as a send carries them.
+struct NumberedText {
+    int row = 0;
+    QString text;
+};
+// The warning for rows whose text holds such characters, naming the rows and their characters after
+// lead; "" when every row can be sent.
+QString unsendable_rows_warning(const QString& lead, const QVector<NumberedText>& rows);
 // Whether a change of a field brought a character that cannot be sent: text holds one more often than
 // *seen, the field's previous occurrences, recorded. *seen becomes text's.
 bool adds_unsendable(const QString& text, QStringList* seen);

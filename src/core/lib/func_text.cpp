@@ -48,6 +48,33 @@ QString unsendable_text_warning(const QString& text)
         .arg(named.join(QLatin1Char(' ')));
 }
 
+QString unsendable_rows_warning(const QString& lead, const QVector<NumberedText>& rows)
+{
+    QStringList named;
+    int more = 0;
+    for (const NumberedText& r : rows) {
+        const QStringList chars = unsendable_chars(r.text);
+        if (chars.isEmpty())
+            continue;
+        if (named.size() == kNamedAtMost) {
+            ++more;
+            continue;
+        }
+        QStringList shown;
+        for (int i = 0; i < chars.size() && i < kNamedAtMost; ++i)
+            shown << shown_as(chars.at(i));
+        if (chars.size() > kNamedAtMost)
+            shown << QStringLiteral("…");
+        named << QStringLiteral("%1행 %2").arg(r.row).arg(shown.join(QLatin1Char(' ')));
+    }
+    if (named.isEmpty())
+        return QString();
+    if (more > 0)
+        named.last() += QStringLiteral(" 외 %1행").arg(more);
+    return QStringLiteral("%1 : %2<br />이 문자를 지우거나 다른 문자로 바꿔주세요.")
+        .arg(lead, named.join(QStringLiteral(", ")));
+}
+
 bool adds_unsendable(const QString& text, QStringList* seen)
 {
     QStringList now;

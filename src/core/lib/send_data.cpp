@@ -147,7 +147,7 @@ MergeRecipients merge_recipients(const MergeSheet& sheet, const QString& content
             break;
         const QStringList& row = sheet.rows[i];
         if (!out.merged) {
-            out.rows.append({receiver_of(sheet, row), QString()});
+            out.rows.append({receiver_of(sheet, row), QString(), i + 1});
             continue;
         }
         if (all_cells_empty(row))
@@ -164,7 +164,7 @@ MergeRecipients merge_recipients(const MergeSheet& sheet, const QString& content
             message.replace(QStringLiteral("<<") + t.title + QStringLiteral(">>"), row[t.column]);
         }
         if (merged)
-            out.rows.append({receiver_of(sheet, row), message});
+            out.rows.append({receiver_of(sheet, row), message, i + 1});
     }
     return out;
 }

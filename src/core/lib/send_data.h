@@ -71,6 +71,7 @@ struct MergeSheet {
 struct MergeRecipient {
     QString phone;
     QString message;
+    int row = 0; // the sheet's row, from 1
 };
 
 // The recipients of a merge send. With ticked columns every kept row brings its own message, and a row

@@ -36,6 +36,10 @@ SendResult read_send_result(const QJsonObject& result)
     SendResult out;
     const QJsonValue code = result.value(QStringLiteral("code"));
     out.accepted = code.isDouble() && code.toDouble() == 200;
+    if (code.isDouble())
+        out.clear_refusal = !out.accepted;
+    else if (code.isString())
+        out.clear_refusal = !code.toString().trimmed().isEmpty() && code.toString().trimmed() != QLatin1String("200");
     if (!out.accepted) {
         out.message = result.value(QStringLiteral("msg")).toString();
         if (out.message.isEmpty())

@@ -6,7 +6,10 @@
 // The service's answer to a send, as the send worker reports it.
 struct SendResult {
     bool accepted = false; // `code` is the JSON number 200
-    QString message;       // what the user is shown
+    // `code` names another outcome than 200, as a number or as text: the service surely kept nothing. A
+    // reply without a code, or with 200 written as text, may follow a stored job.
+    bool clear_refusal = false;
+    QString message; // what the user is shown
 };
 
 // Reads a reply record: on acceptance the counts message (lines joined by "<br />"; a count the reply

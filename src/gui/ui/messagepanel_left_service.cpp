@@ -63,6 +63,7 @@ void MessagePanelLeft::get_sendphone_list()
         // Nothing is rebuilt from a failed reply: the list keeps what it held.
         if (reply.outcome != ServiceReply::Outcome::Refused)
             log_critical(QStringLiteral("[ERR] 발신번호 불러오기 실패 : ") + error);
+        // A failure is never silent: an empty list would pass for an account without numbers.
         show_custom_warning(failure_text(reply, failed));
         return;
     }
@@ -103,5 +104,6 @@ void MessagePanelLeft::add_mymsg()
         show_custom_warning(
             QStringLiteral("문자내용 저장 결과를 확인할 수 없습니다. 문자 보관함에서 저장 여부를 확인해 주세요."));
     else
+        // A failure is never silent: the user must not believe the message kept.
         show_custom_warning(failure_text(reply, failed));
 }

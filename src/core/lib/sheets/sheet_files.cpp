@@ -162,6 +162,7 @@ QStringList unique_titles(QStringList titles)
 
 bool is_csv_path(const QString& path)
 {
+    // Windows names files in any case: "명단.CSV" is the same CSV file to the user.
     return path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive);
 }
 

@@ -74,6 +74,7 @@ std::optional<QJsonObject> MessageSenderThread::exchange(const QString& path, QS
         *error = *unknown ? transport : QStringLiteral("서버에 연결할 수 없습니다 : ") + transport;
         return std::nullopt;
     }
+    reached_service_ = true;
     if (reply->status != 200) {
         *error = QStringLiteral("발송이 실패하였습니다.error_code : %1").arg(reply->status);
         return std::nullopt;

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QVariantMap>
 
+#include <atomic>
 #include <optional>
 
 class HttpSession;
@@ -22,6 +23,10 @@ public:
     // session must outlive the thread and stay unused by others while it runs.
     MessageSenderThread(SendData send_data, HttpSession* session, const QVariantMap& user_data,
                         QObject* parent = nullptr);
+
+    // Whether the service answered at all (any HTTP status): an error after that may follow a stored job.
+    // Set before the outcome is emitted.
+    bool reached_service() const { return reached_service_; }
 
 signals:
     // One of the three per run: the reply object of an HTTP 200 with http_code added, the failure's text,
@@ -43,4 +48,5 @@ private:
     const SendData send_data_;
     HttpSession* session_;
     const QString usercode_;
+    std::atomic<bool> reached_service_{false};
 };

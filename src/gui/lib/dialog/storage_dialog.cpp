@@ -137,6 +137,7 @@ void StorageDialog::load_data()
             page = list_page(reply.object, &error);
         if (!page) {
             log_error(QStringLiteral("문자 보관함 목록 불러오기 실패: ") + error);
+            // A failure is never silent: a short list would pass for all that is saved.
             show_custom_warning(failed);
             return;
         }

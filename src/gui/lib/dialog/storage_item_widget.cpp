@@ -116,6 +116,7 @@ void StorageItemWidget::send_edit_request()
     }
     if (reply.status == 0 || reply.status == 200)
         log_error(QStringLiteral("[ERR] send_edit_request 요청 실패: ") + reply.error);
+    // A failure is never silent: the card shows the edit the service did not keep.
     show_custom_warning(QStringLiteral("수정실패"));
 }
 
@@ -138,5 +139,6 @@ void StorageItemWidget::send_delete_request()
     }
     if (reply.status == 0 || reply.status == 200)
         log_error(QStringLiteral("[ERR] send_delete_request 요청 실패: ") + reply.error);
+    // A failure is never silent: the card stays, and the user should know why.
     show_custom_warning(QStringLiteral("삭제실패"));
 }

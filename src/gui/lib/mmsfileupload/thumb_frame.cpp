@@ -131,6 +131,7 @@ void ThumbFrame::upload(const QString& path)
     if (!reply.ok() || !name.isString() || name.toString().isEmpty()) {
         log_critical(QStringLiteral("[ERR] 이미지첨부 에러 : ") +
                      (reply.ok() ? QStringLiteral("응답에 filename이 없습니다") : reply.error));
+        // A failure is never silent: the empty slot would pass for a picture not yet chosen.
         show_custom_warning(kUploadError);
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lib/send_data.h"
+#include "lib/send_memory.h"
 
 #include <QJsonObject>
 #include <QVariant>
@@ -73,6 +74,8 @@ public:
     QPushButton* btn_send = nullptr;
     QPushButton* btn_preview = nullptr;
     LoadingOverlay* loading = nullptr;
+    // The jobs of this session that may have gone out, for the question before the same job goes again.
+    RecentSends recent_sends;
 
 public slots:
     void on_tab_changed(int index);
@@ -84,8 +87,13 @@ public slots:
 
 private:
     ComposeValues compose_values() const;
+    SendData current_send_data() const;
+    // The first of the checks after the list checks that the send fails, as its message; "" when none.
+    QString text_refusal(const ComposeValues& compose) const;
     void end_busy();
 
     MainContent* content_ = nullptr;
     bool counts_known_ = false;
+    // The digest of the job the running send carries.
+    QByteArray sending_digest_;
 };

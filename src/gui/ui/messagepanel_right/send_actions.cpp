@@ -4,6 +4,7 @@
 #include "config/logger.h"
 #include "lib/dialog/preview_dialog.h"
 #include "lib/dialog/send_confirm_dialog.h"
+#include "lib/euckr.h"
 #include "lib/func.h"
 #include "lib/func_widgets.h"
 #include "lib/loading_widget.h"
@@ -17,10 +18,55 @@
 #include "ui/tabs/normal_send.h"
 #include "ui/top_main_bar.h"
 
+#include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTableView>
+
+namespace {
+
+const QString kNamePlaceholder = QStringLiteral("[이름]");
+
+// The recipient list's messages as the service makes them, each row's name put in for "[이름]"; rows
+// without a phone are left out, as the send leaves them out.
+QVector<NumberedText> named_messages(const QAbstractItemModel& model, const QString& content)
+{
+    QVector<NumberedText> out;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (model.data(model.index(row, 1), Qt::DisplayRole).toString().trimmed().isEmpty())
+            continue;
+        const QString name = model.data(model.index(row, 0), Qt::DisplayRole).toString().trimmed();
+        out.append({row + 1, QString(content).replace(kNamePlaceholder, name)});
+    }
+    return out;
+}
+
+QStringList texts_of(const QVector<NumberedText>& rows)
+{
+    QStringList out;
+    out.reserve(rows.size());
+    for (const NumberedText& r : rows)
+        out << r.text;
+    return out;
+}
+
+// The byte figures of the recipient list's messages: the samples for the preview, every message for the counts.
+MergeBytes named_bytes(const QStringList& samples, const QVector<NumberedText>& all, int limit)
+{
+    MergeBytes out = merge_bytes(texts_of(all), limit, 0);
+    out.samples = merge_bytes(samples, limit).samples;
+    return out;
+}
+
+// A text over its limit, in the composition panel's own words; "" when it fits or cannot be measured.
+QString over_limit_warning(const QString& text, int limit, const QString& warning)
+{
+    const std::optional<int> bytes = euckr_byte_count(text);
+    return bytes && *bytes > limit ? warning.arg(limit) : QString();
+}
+
+} // namespace
 
 ComposeValues MessagePanelRight::compose_values() const
 {
@@ -65,7 +111,11 @@ void MessagePanelRight::handle_preview()
         summary.merge = merge_bytes(messages, message_byte_limit(compose.panel_type));
     } else {
         for (const QString& name : get_tab1_name_phone_list(3).name)
-            samples << QString(compose.content).replace(QStringLiteral("[이름]"), name);
+            samples << QString(compose.content).replace(kNamePlaceholder, name);
+        // Each name makes its own message; without one, the composition panel's counter says it all.
+        if (compose.content.contains(kNamePlaceholder))
+            summary.merge = named_bytes(samples, named_messages(*tab1->table->model(), compose.content),
+                                        message_byte_limit(compose.panel_type));
     }
     PreviewDialog dialog(this, samples, count, summary);
     run_modal(dialog);
@@ -90,8 +140,7 @@ void MessagePanelRight::handle_send()
         refusal = QStringLiteral("[Web발신] 단어는 통신사에서 자동으로 붙는 단어입니다.\n"
                                  "[Web발신] 단어는 별도로 넣지 않으셔도 됩니다.");
     else
-        // A character outside EUC-KR cannot travel by text message: the carrier would drop or garble it.
-        refusal = unsendable_text_warning(compose.content);
+        refusal = text_refusal(compose);
     if (!refusal.isEmpty()) {
         show_custom_warning(refusal);
         return;
@@ -113,11 +162,70 @@ void MessagePanelRight::handle_send()
             for (const MergeRecipient& r : recipients.rows)
                 messages << r.message;
             summary.merge = merge_bytes(messages, message_byte_limit(compose.panel_type));
+            // The service refuses the whole job for one such message: the rows are named before anything goes.
+            QVector<NumberedText> rows;
+            rows.reserve(recipients.rows.size());
+            for (const MergeRecipient& r : recipients.rows)
+                rows.append({r.row, r.message});
+            const QString unsendable =
+                unsendable_rows_warning(QStringLiteral("문자메시지로 보낼 수 없는 문자가 있는 행이 있습니다"), rows);
+            if (!unsendable.isEmpty()) {
+                show_custom_warning(unsendable);
+                return;
+            }
         }
+    } else if (compose.content.contains(kNamePlaceholder)) {
+        const QVector<NumberedText> rows = named_messages(*tab1->table->model(), compose.content);
+        // The service puts each name in: a name it cannot carry would go out garbled. A message that a long
+        // name puts over the limit is counted in the confirmation.
+        const QString unsendable =
+            unsendable_rows_warning(QStringLiteral("이름에 문자메시지로 보낼 수 없는 문자가 있습니다"), rows);
+        if (!unsendable.isEmpty()) {
+            show_custom_warning(unsendable);
+            return;
+        }
+        summary.merge = named_bytes(QStringList(), rows, message_byte_limit(compose.panel_type));
+    }
+
+    // An earlier outcome that was not a clear refusal may have left this very job with the service.
+    const std::optional<qint64> minutes =
+        recent_sends.empty() ? std::nullopt : recent_sends.minutes_since(RecentSends::digest(current_send_data()));
+    if (minutes) {
+        if (!ask_custom_question(QStringLiteral("같은 내용이 같은 수신자에게 %1분 전에 발송되었을 수 있습니다. "
+                                                "발송내역을 확인하셨나요? 그래도 다시 보내시겠습니까?")
+                                     .arg(*minutes)))
+            return;
     }
     SendConfirmDialog dialog(summary, confirm_count, this);
     if (run_modal(dialog) == QDialog::Accepted)
         send_message();
+}
+
+QString MessagePanelRight::text_refusal(const ComposeValues& compose) const
+{
+    // A character outside EUC-KR cannot travel by text message: the carrier would drop or garble it. The
+    // limits are measured again here, whatever the fields did: the service refuses a longer text.
+    const int limit = message_byte_limit(compose.panel_type);
+    QString refusal = unsendable_text_warning(compose.content);
+    if (refusal.isEmpty())
+        refusal = over_limit_warning(compose.content, limit, QStringLiteral("%1 바이트를 초과할 수 없습니다."));
+    // The title is shown, and goes out with the message, for LMS and MMS only.
+    if (refusal.isEmpty() && compose.panel_type != QLatin1String("sms")) {
+        refusal = unsendable_text_warning(compose.title);
+        if (refusal.isEmpty())
+            refusal = over_limit_warning(compose.title, MessagePanelLeft::title_limit,
+                                         QStringLiteral("제목은 %1 바이트를 초과할 수 없습니다."));
+    }
+    return refusal;
+}
+
+SendData MessagePanelRight::current_send_data() const
+{
+    // "중복번호허용" is the merge tab's box, but it counts for whichever tab sends.
+    const bool allowphone = tab2->chk_same_phone->isChecked();
+    const bool adddiary = chk_save_phone->isChecked();
+    return tab_index == 1 ? make_send_data(compose_values(), get_tab2_recipients(), allowphone, adddiary)
+                          : make_send_data(compose_values(), get_tab1_name_phone_list(), allowphone, adddiary);
 }
 
 void MessagePanelRight::send_message()
@@ -127,12 +235,8 @@ void MessagePanelRight::send_message()
     if (main_window)
         main_window->setEnabled(false);
 
-    // "중복번호허용" is the merge tab's box, but it counts for whichever tab sends.
-    const bool allowphone = tab2->chk_same_phone->isChecked();
-    const bool adddiary = chk_save_phone->isChecked();
-    const SendData send_data = tab_index == 1
-                                   ? make_send_data(compose_values(), get_tab2_recipients(), allowphone, adddiary)
-                                   : make_send_data(compose_values(), get_tab1_name_phone_list(), allowphone, adddiary);
+    const SendData send_data = current_send_data();
+    sending_digest_ = RecentSends::digest(send_data);
     log_info(user_data.value(QStringLiteral("userid")).toString() + QStringLiteral(" 메시지 발송 시작"));
 
     // The last worker has ended (the window stays disabled while one runs); it goes with the new one's start.
@@ -160,6 +264,8 @@ void MessagePanelRight::on_send_finished(const QJsonObject& result)
     left_panel->image_paths = QStringList{QString(), QString(), QString()};
 
     const SendResult outcome = read_send_result(result);
+    if (!outcome.clear_refusal)
+        recent_sends.remember(sending_digest_);
     if (outcome.accepted) {
         if (main_window && main_window->top_bar)
             main_window->top_bar->get_post_money();
@@ -174,6 +280,10 @@ void MessagePanelRight::on_send_finished(const QJsonObject& result)
 void MessagePanelRight::on_send_error(const QString& message)
 {
     end_busy();
+    // A reply that came but could not be read may follow a stored job; a send that never reached the
+    // service left nothing there.
+    if (thread && thread->reached_service())
+        recent_sends.remember(sending_digest_);
     log_critical(QStringLiteral("발송 오류 발생 : ") + message);
     show_custom_warning(QStringLiteral("발송 에러 발생: ") + message);
 }
@@ -183,6 +293,7 @@ void MessagePanelRight::on_send_outcome_unknown(const QString& detail)
     // The job may have been stored and charged: a second press would send it twice, so the user looks
     // first. The lists stay, for a send that did not happen.
     end_busy();
+    recent_sends.remember(sending_digest_);
     log_critical(QStringLiteral("발송 결과 확인 불가 : ") + detail);
     show_custom_warning(
         QStringLiteral("발송 결과를 확인할 수 없습니다. 발송내역에서 발송 여부를 확인한 뒤 다시 보내 주세요."));
