@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <cerrno>
 #include <functional>
 
 namespace {
@@ -263,6 +265,30 @@ private slots:
         QCOMPARE(downloads, 1);
     }
 
+    // However fast the chunks come, the dialog hears at most one report per 0.1 s: 2 MB in 8 KB chunks about
+    // 1 ms apart would be some 250 reports.
+    void progress_reports_are_spaced()
+    {
+        const QByteArray script = installer_script(2 << 20);
+        QVERIFY(set_update(QStringLiteral("2.1.8"), write_installer(QStringLiteral("setup.exe"), script),
+                           {QStringLiteral("--chunk-delay-ms"), QStringLiteral("1")}));
+        const QString url = server.home_url() + QStringLiteral("/download/setup.exe");
+        DownloadProgressDialog dialog;
+        QElapsedTimer clock;
+        QList<qint64> report_ms;
+        connect(
+            &dialog, &DownloadProgressDialog::progress_updated, this,
+            [&](qint64, qint64, float) { report_ms << clock.elapsed(); }, Qt::DirectConnection);
+        clock.start();
+
+        QVERIFY(download_new_version_gui(url, folder() + QStringLiteral("/tevano_2.1.8.exe"), &dialog));
+
+        QVERIFY2(!report_ms.isEmpty(), "no progress reported");
+        for (int i = 1; i < report_ms.size(); ++i)
+            QVERIFY2(report_ms[i] - report_ms[i - 1] >= 90,
+                     qPrintable(QString::number(report_ms[i] - report_ms[i - 1])));
+    }
+
     void old_installers_are_deleted()
     {
         QVERIFY(QDir().mkpath(folder()));
@@ -352,6 +378,34 @@ private slots:
             QVERIFY2(!log.matching(QStringLiteral("ERROR"), QStringLiteral("다운로드 실패: ") + reason).isEmpty(),
                      qPrintable(log.all()));
         QVERIFY(!log.matching(QStringLiteral("ERROR"), QStringLiteral("다운로드에 실패했습니다.")).isEmpty());
+    }
+
+    void installer_that_does_not_start_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<int>("code");
+        QTest::addRow("its interpreter is missing") << QByteArray("#!/nonexistent/tevano-setup\n") << int(ENOENT);
+        QTest::addRow("not a program") << QByteArray("setup data\n") << int(ENOEXEC);
+    }
+    // Whole and verified, but the system will not run it: it goes like every other failed download.
+    void installer_that_does_not_start()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(int, code);
+        const QByteArray data = head + QByteArray(5000 - head.size(), 'x');
+        QVERIFY(set_update(QStringLiteral("2.1.8"), write_installer(QStringLiteral("setup.exe"), data)));
+        LogCapture log;
+        on_tick = close_when_failed;
+
+        QVERIFY(!run_auto_update());
+
+        const QString failure = QStringLiteral("설치 프로그램 실행 실패 (오류 코드: %1)").arg(code);
+        QCOMPARE(run.final_label, QStringLiteral("오류 발생: ") + failure);
+        QCOMPARE(run.result, int(QDialog::Rejected));
+        QVERIFY2(
+            !log.matching(QStringLiteral("ERROR"), QStringLiteral("설치 프로그램 실행 실패: ") + failure).isEmpty(),
+            qPrintable(log.all()));
+        QCOMPARE(files_in_folder(), QStringList());
     }
 
     void cancel_data()

@@ -83,6 +83,7 @@ void run_update_worker(DownloadProgressDialog* dialog, const VersionReply& info,
                     dialog->finish_download(true, QString());
                 } else {
                     log_error(QStringLiteral("설치 프로그램 실행 실패: ") + error);
+                    discard_file(path, QStringLiteral("실행 실패 후 설치 파일 삭제 실패: "));
                     dialog->finish_download(false, error);
                 }
                 return;
