@@ -8,6 +8,7 @@
 #include "lib/auto_updater.h"
 #include "lib/download_progress_dialog.h"
 #include "lib/modal.h"
+#include "lib/time_limit.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -491,16 +492,22 @@ private slots:
         QVERIFY(!QDir(folder()).exists() || files_in_folder().isEmpty());
     }
 
+    // The check's own limit, untouched; the suite shortens every limit (TEVANO_TEST_TIME_LIMIT_MS) so the
+    // silence ends in seconds.
     void version_reply_that_never_comes()
     {
+        QCOMPARE(VERSION_CHECK_TIMEOUT_MS, 10 * 1000);
+        const int limit = effective_time_limit_ms(VERSION_CHECK_TIMEOUT_MS);
         // The service holds the reply past the check's limit and would then name a newer version.
         QVERIFY(set_update(QStringLiteral("2.1.8"), write_installer(QStringLiteral("setup.exe"), installer_script(5000))));
-        QVERIFY(server.set_fault(kVersionPath, QStringLiteral("delay"), QString(), 15000));
+        QVERIFY(server.set_fault(kVersionPath, QStringLiteral("delay"), QString(), limit + 5000));
         LogCapture log;
 
         QVERIFY(!run_auto_update());
 
-        QVERIFY2(!log.matching(QStringLiteral("ERROR"), QStringLiteral("http_post_taranfer 오류 : 시간 초과 (10초")).isEmpty(),
+        QVERIFY2(!log.matching(QStringLiteral("ERROR"),
+                               QStringLiteral("http_post_taranfer 오류 : 시간 초과 (%1초").arg(limit / 1000))
+                      .isEmpty(),
                  qPrintable(log.all()));
         QVERIFY(!log.matching(QStringLiteral("ERROR"), QStringLiteral("자동 업데이트 실패: 버전 정보를 받지 못했습니다")).isEmpty());
         QVERIFY(modals.shown.isEmpty());
@@ -520,8 +527,9 @@ private slots:
         const bool hang = case_name == QLatin1String("hang");
         const bool trickle = case_name == QLatin1String("trickle");
         QVERIFY(set_update(QStringLiteral("2.1.8"), write_installer(QStringLiteral("setup.exe"), installer_script(8000))));
+        const int limit = effective_time_limit_ms(VERSION_CHECK_TIMEOUT_MS);
         if (hang)
-            QVERIFY(server.set_fault(kVersionPath, QStringLiteral("delay"), QString(), 15000));
+            QVERIFY(server.set_fault(kVersionPath, QStringLiteral("delay"), QString(), limit + 5000));
         // A byte a second, never a silence as long as any limit, and the whole reply only minutes later.
         if (trickle)
             QVERIFY(server.set_fault(kVersionPath, QStringLiteral("trickle"), QString(), 1000));
@@ -536,9 +544,8 @@ private slots:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-        // The check's 10 s limit ends in 2 s here; the limit itself is checked in-process above.
-        if (trickle)
-            env.insert(QStringLiteral("TEVANO_TEST_TIME_LIMIT_MS"), QStringLiteral("2000"));
+        // The client inherits the suite's shortened limits (TEVANO_TEST_TIME_LIMIT_MS); the check's own limit
+        // is checked in-process above.
         QProcess client;
         client.setProcessEnvironment(env);
         client.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/tevano"));
@@ -554,8 +561,7 @@ private slots:
         if (hang || trickle) {
             QTRY_VERIFY_WITH_TIMEOUT(log_text().contains(QStringLiteral("테바노 시작")), 60000);
             QVERIFY(log_text().contains(QStringLiteral("자동 업데이트 실패: 버전 정보를 받지 못했습니다")));
-            QVERIFY2(log_text().contains(trickle ? QStringLiteral("http_post_taranfer 오류 : 시간 초과 (2초")
-                                                 : QStringLiteral("http_post_taranfer 오류 : 시간 초과 (10초")),
+            QVERIFY2(log_text().contains(QStringLiteral("http_post_taranfer 오류 : 시간 초과 (%1초").arg(limit / 1000)),
                      qPrintable(log_text()));
             QCOMPARE(client.state(), QProcess::Running);
             client.kill();
