@@ -26,8 +26,6 @@ install(CODE "
         COMMAND_ERROR_IS_FATAL ANY)
 ")
 
-set(TEVANO_SIGN_COMMAND "" CACHE STRING
-    "signtool command line the installer target signs with, the file to sign appended (empty: unsigned)")
 set(_pf86 "ProgramFiles(x86)")
 find_program(MAKENSIS makensis HINTS "$ENV{${_pf86}}/NSIS" "$ENV{ProgramFiles}/NSIS")
 if(MAKENSIS)

@@ -30,6 +30,8 @@
 #include <QWebEngineView>
 #include <QtTest>
 
+#include <optional>
+
 Q_DECLARE_METATYPE(QStringList)
 
 namespace {
@@ -64,15 +66,19 @@ public:
         QObject::connect(QWebEngineProfile::defaultProfile()->cookieStore(), &QWebEngineCookieStore::cookieAdded,
                          &receiver_, [this](const QNetworkCookie& c) { seen_ << c; });
     }
-    // Whether the named cookie came in with value for host (with or without a leading dot).
-    bool has(const QByteArray& name, const QByteArray& value, const QString& host) const
+    // The first cookie of that name that came in with value for host (with or without a leading dot).
+    std::optional<QNetworkCookie> find(const QByteArray& name, const QByteArray& value, const QString& host) const
     {
         for (QNetworkCookie c : seen_) {
             if (c.name() == name && c.value() == value &&
                 host == c.domain().remove(0, c.domain().startsWith(QLatin1Char('.'))))
-                return true;
+                return c;
         }
-        return false;
+        return std::nullopt;
+    }
+    bool has(const QByteArray& name, const QByteArray& value, const QString& host) const
+    {
+        return find(name, value, host).has_value();
     }
 
 private:
@@ -376,6 +382,7 @@ private slots:
         LogCapture log;
         EngineCookies cookies;
         const qint64 mark = server.journal_mark();
+        const QDateTime before = QDateTime::currentDateTimeUtc();
         QTest::keyClick(body->pw_input, Qt::Key_Return);
 
         QVERIFY(modals.shown.isEmpty());
@@ -395,6 +402,10 @@ private slots:
         const QByteArray sid = main->session->cookie_value(QStringLiteral("PHPSESSID"));
         QVERIFY(!sid.isEmpty());
         QTRY_VERIFY(cookies.has("PHPSESSID", sid, QUrl(server.home_url()).host()));
+        // It outlives a restart of the web engine by a day, never longer.
+        const QDateTime expiry = cookies.find("PHPSESSID", sid, QUrl(server.home_url()).host())->expirationDate();
+        QVERIFY2(expiry >= before.addDays(1).addSecs(-1) && expiry <= QDateTime::currentDateTimeUtc().addDays(1),
+                 qPrintable(expiry.toString(Qt::ISODate)));
 
         const auto logins = server.requests(QStringLiteral("/flatformconn/login.php"), mark, a.userid);
         QCOMPARE(logins.size(), 1);
@@ -414,6 +425,16 @@ private slots:
                  qPrintable(log.all()));
         QVERIFY(!log.all().contains(a.password));
         QVERIFY(!log.all().contains(QString::fromUtf8(sid)));
+    }
+
+    // Every web view shares the default profile, and the service's own session cookie, which has no expiry,
+    // goes to disk with the rest.
+    void web_profile_forces_persistent_cookies()
+    {
+        QPointer<LoginWindow> window = make_window();
+        QVERIFY(wait_loaded(window->login_body->notice_view->page()));
+        QCOMPARE(QWebEngineProfile::defaultProfile()->persistentCookiesPolicy(),
+                 QWebEngineProfile::ForcePersistentCookies);
     }
 
     void demo_account_logs_in()
@@ -515,8 +536,13 @@ private slots:
         QCOMPARE(handed.first().at(1).toBool(), browser_registered);
         if (browser_registered)
             QTRY_COMPARE(browser.arguments(), QStringList{link.toString(QUrl::FullyEncoded)});
-        else
-            QTest::qWait(300);
+        else {
+            // A request the page sends after the click: by the time it arrives, whatever the click set off would
+            // have reached the journal first.
+            const QString probe = QStringLiteral("/probe/after-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+            page->runJavaScript(QStringLiteral("fetch('%1');").arg(probe));
+            QTRY_VERIFY_WITH_TIMEOUT(!server.requests(probe, mark).isEmpty(), 20000);
+        }
         QVERIFY(modals.shown.isEmpty());
         QCOMPARE(view->url(), notice);
         QVERIFY(server.requests(QStringLiteral("/rboard/rboard.html"), mark).isEmpty());

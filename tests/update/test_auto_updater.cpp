@@ -8,10 +8,12 @@
 #include "lib/auto_updater.h"
 #include "lib/download_progress_dialog.h"
 #include "lib/modal.h"
+#include "lib/time_limit.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QLabel>
@@ -22,6 +24,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <cerrno>
 #include <functional>
 
 namespace {
@@ -264,6 +267,30 @@ private slots:
         QCOMPARE(downloads, 1);
     }
 
+    // However fast the chunks come, the dialog hears at most one report per 0.1 s: 2 MB in 8 KB chunks about
+    // 1 ms apart would be some 250 reports.
+    void progress_reports_are_spaced()
+    {
+        const QByteArray script = installer_script(2 << 20);
+        QVERIFY(set_update(QStringLiteral("2.1.8"), write_installer(QStringLiteral("setup.exe"), script),
+                           {QStringLiteral("--chunk-delay-ms"), QStringLiteral("1")}));
+        const QString url = server.home_url() + QStringLiteral("/download/setup.exe");
+        DownloadProgressDialog dialog;
+        QElapsedTimer clock;
+        QList<qint64> report_ms;
+        connect(
+            &dialog, &DownloadProgressDialog::progress_updated, this,
+            [&](qint64, qint64, float) { report_ms << clock.elapsed(); }, Qt::DirectConnection);
+        clock.start();
+
+        QVERIFY(download_new_version_gui(url, folder() + QStringLiteral("/tevano_2.1.8.exe"), &dialog));
+
+        QVERIFY2(!report_ms.isEmpty(), "no progress reported");
+        for (int i = 1; i < report_ms.size(); ++i)
+            QVERIFY2(report_ms[i] - report_ms[i - 1] >= 90,
+                     qPrintable(QString::number(report_ms[i] - report_ms[i - 1])));
+    }
+
     void old_installers_are_deleted()
     {
         QVERIFY(QDir().mkpath(folder()));
@@ -355,6 +382,34 @@ private slots:
             QVERIFY2(!log.matching(QStringLiteral("ERROR"), QStringLiteral("다운로드 실패: ") + reason).isEmpty(),
                      qPrintable(log.all()));
         QVERIFY(!log.matching(QStringLiteral("ERROR"), QStringLiteral("다운로드에 실패했습니다.")).isEmpty());
+    }
+
+    void installer_that_does_not_start_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<int>("code");
+        QTest::addRow("its interpreter is missing") << QByteArray("#!/nonexistent/tevano-setup\n") << int(ENOENT);
+        QTest::addRow("not a program") << QByteArray("setup data\n") << int(ENOEXEC);
+    }
+    // Whole and verified, but the system will not run it: it goes like every other failed download.
+    void installer_that_does_not_start()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(int, code);
+        const QByteArray data = head + QByteArray(5000 - head.size(), 'x');
+        QVERIFY(set_update(QStringLiteral("2.1.8"), write_installer(QStringLiteral("setup.exe"), data)));
+        LogCapture log;
+        on_tick = close_when_failed;
+
+        QVERIFY(!run_auto_update());
+
+        const QString failure = QStringLiteral("설치 프로그램 실행 실패 (오류 코드: %1)").arg(code);
+        QCOMPARE(run.final_label, QStringLiteral("오류 발생: ") + failure);
+        QCOMPARE(run.result, int(QDialog::Rejected));
+        QVERIFY2(
+            !log.matching(QStringLiteral("ERROR"), QStringLiteral("설치 프로그램 실행 실패: ") + failure).isEmpty(),
+            qPrintable(log.all()));
+        QCOMPARE(files_in_folder(), QStringList());
     }
 
     void cancel_data()
@@ -457,17 +512,22 @@ private slots:
         QVERIFY(!QDir(folder()).exists() || files_in_folder().isEmpty());
     }
 
+    // The check's own limit, untouched; the suite shortens every limit (TEVANO_TEST_TIME_LIMIT_MS) so the
+    // silence ends in seconds.
     void version_reply_that_never_comes()
     {
+        QCOMPARE(VERSION_CHECK_TIMEOUT_MS, 10 * 1000);
+        const int limit = effective_time_limit_ms(VERSION_CHECK_TIMEOUT_MS);
         // The service holds the reply past the check's limit and would then name a newer version.
         QVERIFY(
             set_update(QStringLiteral("2.1.8"), write_installer(QStringLiteral("setup.exe"), installer_script(5000))));
-        QVERIFY(server.set_fault(kVersionPath, QStringLiteral("delay"), QString(), 15000));
+        QVERIFY(server.set_fault(kVersionPath, QStringLiteral("delay"), QString(), limit + 5000));
         LogCapture log;
 
         QVERIFY(!run_auto_update());
 
-        QVERIFY2(!log.matching(QStringLiteral("ERROR"), QStringLiteral("http_post_taranfer 오류 : 시간 초과 (10초"))
+        QVERIFY2(!log.matching(QStringLiteral("ERROR"),
+                               QStringLiteral("http_post_taranfer 오류 : 시간 초과 (%1초").arg(limit / 1000))
                       .isEmpty(),
                  qPrintable(log.all()));
         QVERIFY(
@@ -491,8 +551,9 @@ private slots:
         const bool trickle = case_name == QLatin1String("trickle");
         QVERIFY(
             set_update(QStringLiteral("2.1.8"), write_installer(QStringLiteral("setup.exe"), installer_script(8000))));
+        const int limit = effective_time_limit_ms(VERSION_CHECK_TIMEOUT_MS);
         if (hang)
-            QVERIFY(server.set_fault(kVersionPath, QStringLiteral("delay"), QString(), 15000));
+            QVERIFY(server.set_fault(kVersionPath, QStringLiteral("delay"), QString(), limit + 5000));
         // A byte a second, never a silence as long as any limit, and the whole reply only minutes later.
         if (trickle)
             QVERIFY(server.set_fault(kVersionPath, QStringLiteral("trickle"), QString(), 1000));
@@ -507,9 +568,8 @@ private slots:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-        // The check's 10 s limit ends in 2 s here; the limit itself is checked in-process above.
-        if (trickle)
-            env.insert(QStringLiteral("TEVANO_TEST_TIME_LIMIT_MS"), QStringLiteral("2000"));
+        // The client inherits the suite's shortened limits (TEVANO_TEST_TIME_LIMIT_MS); the check's own limit
+        // is checked in-process above.
         QProcess client;
         client.setProcessEnvironment(env);
         client.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/tevano"));
@@ -525,8 +585,7 @@ private slots:
         if (hang || trickle) {
             QTRY_VERIFY_WITH_TIMEOUT(log_text().contains(QStringLiteral("테바노 시작")), 60000);
             QVERIFY(log_text().contains(QStringLiteral("자동 업데이트 실패: 버전 정보를 받지 못했습니다")));
-            QVERIFY2(log_text().contains(trickle ? QStringLiteral("http_post_taranfer 오류 : 시간 초과 (2초")
-                                                 : QStringLiteral("http_post_taranfer 오류 : 시간 초과 (10초")),
+            QVERIFY2(log_text().contains(QStringLiteral("http_post_taranfer 오류 : 시간 초과 (%1초").arg(limit / 1000)),
                      qPrintable(log_text()));
             QCOMPARE(client.state(), QProcess::Running);
             client.kill();

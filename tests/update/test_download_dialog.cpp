@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 #include <atomic>
@@ -176,8 +177,16 @@ private slots:
         QTRY_COMPARE(label(d), QStringLiteral("오류 발생: 파일이 너무 작습니다."));
         QCOMPARE(button(d)->text(), QStringLiteral("닫 기"));
         QVERIFY(button(d)->isEnabled());
-        QTest::qWait(1200);
-        QVERIFY2(d.isVisible(), "the Failed state stays until the user closes it");
+        // The Done state closes 1000 ms after it shows; a timer started later with the same time fires after
+        // such a close, so nothing closing until it fires is the proof.
+        QSignalSpy closed(&d, &QDialog::finished);
+        QTimer later;
+        later.setSingleShot(true);
+        later.setTimerType(Qt::PreciseTimer);
+        QSignalSpy fired(&later, &QTimer::timeout);
+        later.start(1000);
+        QVERIFY(fired.wait(10000));
+        QVERIFY2(closed.isEmpty() && d.isVisible(), "the Failed state stays until the user closes it");
         if (by_escape)
             QTest::keyClick(&d, Qt::Key_Escape);
         else

@@ -25,8 +25,6 @@
 
 namespace {
 
-// The check runs before any window: a service that accepts and never answers must not hold start-up.
-constexpr int kVersionTimeoutMs = 10 * 1000;
 constexpr int kDownloadTimeoutMs = 60 * 1000;
 constexpr int kChunk = 8192;
 constexpr qint64 kSmallestInstaller = 1024;
@@ -83,6 +81,7 @@ void run_update_worker(DownloadProgressDialog* dialog, const VersionReply& info,
                     dialog->finish_download(true, QString());
                 } else {
                     log_error(QStringLiteral("설치 프로그램 실행 실패: ") + error);
+                    discard_file(path, QStringLiteral("실행 실패 후 설치 파일 삭제 실패: "));
                     dialog->finish_download(false, error);
                 }
                 return;
@@ -288,7 +287,8 @@ bool run_auto_update()
         const QString url = HOME_URL + QStringLiteral("/flatformconn/version.php");
         const FormFields fields = {{QStringLiteral("mode"), QStringLiteral("version")},
                                    {QStringLiteral("site"), QStringLiteral("2")}};
-        const std::optional<HttpReply> reply = http_post_taranfer(session, url, fields, QString(), kVersionTimeoutMs);
+        const std::optional<HttpReply> reply =
+            http_post_taranfer(session, url, fields, QString(), VERSION_CHECK_TIMEOUT_MS);
         if (!reply)
             return update_failed(QStringLiteral("버전 정보를 받지 못했습니다"), QStringLiteral("요청: ") + url);
         if (reply->status != 200)

@@ -5,6 +5,9 @@
 
 class DownloadProgressDialog;
 
+// The version check runs before any window: a service that accepts and never answers must not hold start-up.
+constexpr int VERSION_CHECK_TIMEOUT_MS = 10 * 1000;
+
 // Asks the service for the latest version and, when it is newer, downloads, checks and starts its
 // installer. True only when an installer was started: the caller must then end the process.
 bool run_auto_update();
