@@ -3,7 +3,9 @@
 #include "config/logger.h"
 #include "lib/func_widgets.h"
 #include "lib/http_session.h"
+#include "ui/main_window.h"
 #include "ui/messagepanel_left.h"
+#include "ui/top_menu_bar.h"
 #include "ui/messagepanel_right/messagepanel_right.h"
 #include "ui/web_page_loader.h"
 
@@ -29,6 +31,12 @@ MainContent::MainContent(std::shared_ptr<HttpSession> session, MainWindow* main_
     layout_->setContentsMargins(10, 0, 10, 5);
     left_panel = new MessagePanelLeft(this->user_data, QStringLiteral("sms"), this);
     right_panel = new MessagePanelRight(left_panel, this, this->user_data);
+    connect(left_panel, &MessagePanelLeft::type_switched, this, [this](const QString& type) {
+        panel_type = type;
+        if (this->main_window && this->main_window->top_menu)
+            this->main_window->top_menu->mark_active(type);
+        right_panel->update_status_info();
+    });
     load_widget(QStringLiteral("msg"));
 }
 

@@ -7,6 +7,7 @@
 #include "ui/bottom_bar.h"
 #include "ui/login_window.h"
 #include "ui/main_content.h"
+#include "ui/messagepanel_left.h"
 #include "ui/top_main_bar.h"
 #include "ui/top_menu_bar.h"
 #include "ui/web_page_loader.h"
@@ -58,6 +59,11 @@ MainWindow::~MainWindow() = default;
 void MainWindow::load_page(const QString& page_name)
 {
     if (page_name == QLatin1String("sms") || page_name == QLatin1String("lms") || page_name == QLatin1String("mms")) {
+        // A long text is cut to the short type's limit only when the user agrees.
+        if (!main_content->left_panel->accept_type(page_name)) {
+            top_menu->restore_previous_button();
+            return;
+        }
         WidgetArgs args;
         args.msgtype = page_name;
         main_content->load_widget(QStringLiteral("msg"), args);

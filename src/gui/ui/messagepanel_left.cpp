@@ -386,11 +386,56 @@ void MessagePanelLeft::update_byte_count()
     const int limit = byte_limit(panel_type);
     const QString text = content_edit->toPlainText();
     warn_unsendable(text, &text_unsendable_);
-    const auto count =
-        enforce_byte_limit(content_edit, limit, QStringLiteral("%1 바이트를 초과할 수 없습니다.").arg(limit));
-    if (!count)
+    const ByteLimitResult result = check_byte_limit(text, limit);
+    if (!result.measurable)
         return;
-    byte_label->setText(QStringLiteral("<span style='color:red'>%1</span> / %2 bytes").arg(*count).arg(limit));
+    if (result.cut) {
+        const QString warning = QStringLiteral("%1 바이트를 초과할 수 없습니다.").arg(limit);
+        // A short message that outgrew its type can go on as a long one, the overflow kept.
+        if (panel_type == QLatin1String("sms") && show_custom_choice(warning, QStringLiteral("장문으로 전환"))) {
+            switch_type(QStringLiteral("lms"));
+            return;
+        }
+        cut_text(result.text);
+        if (panel_type != QLatin1String("sms"))
+            show_custom_warning(warning);
+    }
+    byte_label->setText(
+        QStringLiteral("<span style='color:red'>%1</span> / %2 bytes").arg(result.byte_count).arg(limit));
+}
+
+bool MessagePanelLeft::accept_type(const QString& type)
+{
+    const QString text = content_edit->toPlainText();
+    const ByteLimitResult result = check_byte_limit(text, byte_limit(type));
+    if (!result.measurable || !result.cut)
+        return true;
+    const int lost = euckr_byte_count(text).value_or(0) - result.byte_count;
+    if (!ask_custom_question(QStringLiteral("단문은 90바이트까지 보낼 수 있습니다. 90바이트를 넘는 %1바이트는 "
+                                            "지워집니다. 단문으로 바꾸시겠습니까?")
+                                 .arg(lost)))
+        return false;
+    cut_text(result.text);
+    return true;
+}
+
+void MessagePanelLeft::cut_text(const QString& kept)
+{
+    // The field's own change notification may be what called us; the cut must not call again.
+    const QSignalBlocker blocker(content_edit);
+    QTextCursor cursor(content_edit->document());
+    cursor.setPosition(kept.size());
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    content_edit->moveCursor(QTextCursor::End);
+}
+
+void MessagePanelLeft::switch_type(const QString& type)
+{
+    update_panel(type);
+    show_multi_tab_ui(type);
+    update_byte_count();
+    emit type_switched(type);
 }
 
 void MessagePanelLeft::update_byte_title()
