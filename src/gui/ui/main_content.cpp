@@ -1,6 +1,7 @@
 #include "ui/main_content.h"
 
 #include "config/logger.h"
+#include "lib/draft_keeper.h"
 #include "lib/func_widgets.h"
 #include "lib/http_session.h"
 #include "ui/main_window.h"
@@ -37,6 +38,8 @@ MainContent::MainContent(std::shared_ptr<HttpSession> session, MainWindow* main_
             this->main_window->top_menu->mark_active(type);
         right_panel->update_status_info();
     });
+    draft_keeper = new DraftKeeper(left_panel);
+    connect(right_panel, &MessagePanelRight::job_sent, draft_keeper, &DraftKeeper::forget);
     load_widget(QStringLiteral("msg"));
 }
 

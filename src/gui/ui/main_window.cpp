@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "config/cfg.h"
+#include "lib/draft_keeper.h"
 #include "lib/func_widgets.h"
 #include "lib/http_session.h"
 #include "lib/loading_widget.h"
@@ -100,6 +101,8 @@ void MainWindow::return_to_login()
 {
     // Stopped first, so that this window, once closed, never logs out a second time.
     bottom_bar->timer->stop();
+    // What was being written waits in the draft file for the next login.
+    main_content->draft_keeper->stop();
     // The login window shows only once the session cookie is gone; meanwhile input here does nothing.
     setEnabled(false);
     end_web_session(this);
@@ -129,6 +132,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    main_content->draft_keeper->flush();
     LoadingOverlay* work = nullptr;
     for (LoadingOverlay* overlay : findChildren<LoadingOverlay*>()) {
         if (overlay->busy()) {

@@ -588,6 +588,55 @@ void MessagePanelLeft::put_message(const QString& title, const QString& text)
     content_edit->setPlainText(text);
 }
 
+ComposeDraft MessagePanelLeft::draft() const
+{
+    ComposeDraft d;
+    d.panel_type = panel_type;
+    d.title = title_edit->text();
+    d.text = content_edit->toPlainText();
+    d.advertising = chk_reject->isChecked();
+    d.sender = sender_combo->currentData().toString();
+    if (d.sender == QLatin1String("addPhone"))
+        d.sender.clear();
+    d.reserve = chk_reserve->isChecked();
+    d.reserve_date = date_edit->text();
+    d.reserve_hour = hour_combo->currentText();
+    d.reserve_min = min_combo->currentText();
+    d.split = chk_split->isChecked();
+    d.split_min = split_per_min->text();
+    d.split_person = split_per_person->text();
+    return d;
+}
+
+void MessagePanelLeft::restore_draft(const ComposeDraft& d)
+{
+    // The type first, so that the text is measured against its own limit.
+    switch_type(d.panel_type);
+    title_edit->setText(d.title);
+    content_edit->setPlainText(d.text);
+    // The notice is in the text already; ticking the box must not add it again.
+    chk_reject->setChecked(d.advertising);
+    // A number no longer registered leaves the prompt.
+    const int sender = d.sender.isEmpty() ? -1 : sender_combo->findData(d.sender);
+    sender_combo->setCurrentIndex(qMax(0, sender));
+    chk_reserve->setChecked(d.reserve);
+    if (QDate::fromString(d.reserve_date, QStringLiteral("yyyy-MM-dd")).isValid())
+        date_edit->setText(d.reserve_date);
+    if (const int hour = hour_combo->findText(d.reserve_hour); hour >= 0)
+        hour_combo->setCurrentIndex(hour);
+    if (const int minute = min_combo->findText(d.reserve_min); minute >= 0)
+        min_combo->setCurrentIndex(minute);
+    chk_split->setChecked(d.split);
+    // Through the fields' own validators, so a tampered file puts in nothing they would refuse.
+    for (const auto& [field, text] :
+         {std::pair{split_per_min, d.split_min}, std::pair{split_per_person, d.split_person}}) {
+        QString value = text;
+        int pos = 0;
+        if (!field->validator() || field->validator()->validate(value, pos) == QValidator::Acceptable)
+            field->setText(value);
+    }
+}
+
 void MessagePanelLeft::open_storage_dialog()
 {
     StorageDialog dialog(this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/kor.h"
+#include "lib/draft_file.h"
 #include "lib/message_draft.h"
 #include "lib/service_call.h"
 
@@ -74,6 +75,10 @@ public:
     // Asked before the screen changes to type: a text that type would cut is cut only when the user agrees.
     // False leaves the panel as it is.
     bool accept_type(const QString& type);
+
+    // The message and its settings as they stand, and putting a kept one back.
+    ComposeDraft draft() const;
+    void restore_draft(const ComposeDraft& draft);
 
     QWidget* draft_widget() override { return this; }
     QString draft_usercode() const override { return usercode; }

@@ -74,6 +74,10 @@ public:
     QPushButton* btn_preview = nullptr;
     LoadingOverlay* loading = nullptr;
 
+signals:
+    // The service took a job.
+    void job_sent();
+
 public slots:
     void on_tab_changed(int index);
     void handle_preview();

@@ -166,6 +166,7 @@ void MessagePanelRight::on_send_finished(const QJsonObject& result)
         tab1->clear_table();
         tab2->clear_table();
         chk_save_phone->setChecked(false);
+        emit job_sent();
     }
     log_info(outcome.message);
     show_custom_warning(outcome.message);
