@@ -51,6 +51,9 @@ public:
     NamePhoneLists get_tab1_name_phone_list(int limit = -1) const;
     // Builds send_data and starts the send worker behind the overlay.
     void send_message();
+    // One message as the first recipient would get it, to number alone: no reservation, no split, and the
+    // lists and images stay.
+    void send_test_message(const QString& number);
 
     MessagePanelLeft* left_panel = nullptr;
     QVariantMap user_data;
@@ -92,4 +95,7 @@ private:
 
     MainContent* content_ = nullptr;
     bool counts_known_ = false;
+    // The running send is a test send.
+    bool test_send_ = false;
+    void start_send(const SendData& send_data);
 };

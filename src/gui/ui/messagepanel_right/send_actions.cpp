@@ -22,6 +22,8 @@
 #include <QLineEdit>
 #include <QTableView>
 
+#include <utility>
+
 ComposeValues MessagePanelRight::compose_values() const
 {
     ComposeValues c;
@@ -67,7 +69,8 @@ void MessagePanelRight::handle_preview()
         for (const QString& name : get_tab1_name_phone_list(3).name)
             samples << QString(compose.content).replace(QStringLiteral("[이름]"), name);
     }
-    PreviewDialog dialog(this, samples, count, summary);
+    PreviewDialog dialog(this, samples, count, summary, compose.sender);
+    connect(&dialog, &PreviewDialog::test_send_requested, this, &MessagePanelRight::send_test_message);
     run_modal(dialog);
 }
 
@@ -120,19 +123,58 @@ void MessagePanelRight::handle_send()
         send_message();
 }
 
+void MessagePanelRight::send_test_message(const QString& number)
+{
+    const QString phone = isMobile(number);
+    if (phone == QLatin1String("not_mobile")) {
+        show_custom_warning(QStringLiteral("정상적인 휴대전화 번호가 아닙니다."));
+        return;
+    }
+    ComposeValues compose = compose_values();
+    if (compose.sender.isEmpty() || compose.sender == QLatin1String("addPhone")) {
+        show_custom_warning(
+            QStringLiteral("발신번호를 선택해주세요.\n등록된 번호가 없을시 발신자번호를 추가해주세요."));
+        return;
+    }
+    compose.reserve = false;
+    compose.split = false;
+    const bool adddiary = false;
+    if (tab_index == 1) {
+        MergeRecipients first = get_tab2_recipients(1);
+        if (first.rows.isEmpty()) {
+            show_custom_warning(QStringLiteral("보낼사람 목록이 없습니다."));
+            return;
+        }
+        first.rows.first().phone = phone;
+        test_send_ = true;
+        start_send(make_send_data(compose, first, false, adddiary));
+        return;
+    }
+    const NamePhoneLists lists = get_tab1_name_phone_list(1);
+    NamePhoneLists one;
+    one.name = QStringList{lists.name.value(0)};
+    one.phone = QStringList{phone};
+    test_send_ = true;
+    start_send(make_send_data(compose, one, false, adddiary));
+}
+
 void MessagePanelRight::send_message()
+{
+    // "중복번호허용" is the merge tab's box, but it counts for whichever tab sends.
+    const bool allowphone = tab2->chk_same_phone->isChecked();
+    const bool adddiary = chk_save_phone->isChecked();
+    test_send_ = false;
+    start_send(tab_index == 1 ? make_send_data(compose_values(), get_tab2_recipients(), allowphone, adddiary)
+                              : make_send_data(compose_values(), get_tab1_name_phone_list(), allowphone, adddiary));
+}
+
+void MessagePanelRight::start_send(const SendData& send_data)
 {
     // The upload is sent once and cannot be called back: the service may already hold the job.
     loading->show_note(QStringLiteral("발송 중에는 취소할 수 없습니다."));
     if (main_window)
         main_window->setEnabled(false);
 
-    // "중복번호허용" is the merge tab's box, but it counts for whichever tab sends.
-    const bool allowphone = tab2->chk_same_phone->isChecked();
-    const bool adddiary = chk_save_phone->isChecked();
-    const SendData send_data = tab_index == 1
-                                   ? make_send_data(compose_values(), get_tab2_recipients(), allowphone, adddiary)
-                                   : make_send_data(compose_values(), get_tab1_name_phone_list(), allowphone, adddiary);
     log_info(user_data.value(QStringLiteral("userid")).toString() + QStringLiteral(" 메시지 발송 시작"));
 
     // The last worker has ended (the window stays disabled while one runs); it goes with the new one's start.
@@ -155,11 +197,19 @@ void MessagePanelRight::end_busy()
 void MessagePanelRight::on_send_finished(const QJsonObject& result)
 {
     end_busy();
+    const SendResult outcome = read_send_result(result);
+    // A test send leaves the job as it was, to be sent whole afterwards.
+    if (std::exchange(test_send_, false)) {
+        if (outcome.accepted && main_window && main_window->top_bar)
+            main_window->top_bar->get_post_money();
+        log_info(outcome.message);
+        show_custom_warning(outcome.message);
+        return;
+    }
     // Whatever the reply, the attached images are forgotten: the next job attaches its own.
     left_panel->filename = QStringList{QString(), QString(), QString()};
     left_panel->image_paths = QStringList{QString(), QString(), QString()};
 
-    const SendResult outcome = read_send_result(result);
     if (outcome.accepted) {
         if (main_window && main_window->top_bar)
             main_window->top_bar->get_post_money();
@@ -175,6 +225,7 @@ void MessagePanelRight::on_send_finished(const QJsonObject& result)
 void MessagePanelRight::on_send_error(const QString& message)
 {
     end_busy();
+    test_send_ = false;
     log_critical(QStringLiteral("발송 오류 발생 : ") + message);
     show_custom_warning(QStringLiteral("발송 에러 발생: ") + message);
 }
@@ -184,6 +235,7 @@ void MessagePanelRight::on_send_outcome_unknown(const QString& detail)
     // The job may have been stored and charged: a second press would send it twice, so the user looks
     // first. The lists stay, for a send that did not happen.
     end_busy();
+    test_send_ = false;
     log_critical(QStringLiteral("발송 결과 확인 불가 : ") + detail);
     show_custom_warning(
         QStringLiteral("발송 결과를 확인할 수 없습니다. 발송내역에서 발송 여부를 확인한 뒤 다시 보내 주세요."));
