@@ -47,6 +47,11 @@ std::function<int(QDialog&)> answer_restore(const QString& caption)
         auto* box = qobject_cast<QMessageBox*>(&dialog);
         if (!box)
             return int(QDialog::Rejected);
+        if (const QString dir = qEnvironmentVariable("TEVANO_SCREENSHOT_DIR");
+            !dir.isEmpty() && box->text().contains(kQuestion)) {
+            box->show();
+            box->grab().save(QDir(dir).filePath(QStringLiteral("restore_question.png")));
+        }
         for (QAbstractButton* button : box->buttons()) {
             if (!box->text().contains(kQuestion) || button->text() == caption) {
                 button->click();

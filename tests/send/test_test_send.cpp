@@ -95,8 +95,7 @@ void TestTestSend::test_send_from_preview()
     QTest::mouseClick(right->btn_preview, Qt::LeftButton);
     QVERIFY(!sent_to_landline);
     QVERIFY(replied);
-    QCOMPARE(offered, left->sender_combo->currentData().toString());
-    QVERIFY(!offered.isEmpty());
+    QCOMPARE(offered, QStringLiteral("010-5353-0001"));
     QCOMPARE(dialogs.plain_texts().value(boxes - 1), QStringLiteral("정상적인 휴대전화 번호가 아닙니다."));
     QCOMPARE(dialogs.plain_texts().last(),
              QStringLiteral("총 1 중 1 건이 발송 되었습니다.<br />(중복번호 : 0건, 비정상번호 : 0건, 수신거부 : "

@@ -69,7 +69,9 @@ void MessagePanelRight::handle_preview()
         for (const QString& name : get_tab1_name_phone_list(3).name)
             samples << QString(compose.content).replace(QStringLiteral("[이름]"), name);
     }
-    PreviewDialog dialog(this, samples, count, summary, compose.sender);
+    // The chosen sender number, as the list shows it, is the likeliest phone of the user's own.
+    const bool chosen = !compose.sender.isEmpty() && compose.sender != QLatin1String("addPhone");
+    PreviewDialog dialog(this, samples, count, summary, chosen ? left_panel->sender_combo->currentText() : QString());
     connect(&dialog, &PreviewDialog::test_send_requested, this, &MessagePanelRight::send_test_message);
     run_modal(dialog);
 }
