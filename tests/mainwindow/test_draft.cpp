@@ -92,6 +92,7 @@ private slots:
     void initTestCase() { QVERIFY2(server_.available(), qPrintable(server_.missing())); }
     void draft_across_idle_logout_data();
     void draft_across_idle_logout();
+    void draft_waits_for_the_second();
     void unreadable_draft_is_deleted_data();
     void unreadable_draft_is_deleted();
 
@@ -173,6 +174,30 @@ void TestDraft::draft_across_idle_logout()
     QCOMPARE(again->split_per_min->text(), QStringLiteral("5"));
     QVERIFY(!again->chk_reject->isChecked());
     second->close();
+}
+
+// Typing writes no file per key: a change waits for the second that the last write began, however fast the
+// keys come.
+void TestDraft::draft_waits_for_the_second()
+{
+    REQUIRE_ACCOUNT(account, server_.create_account());
+    ModalRecorder modals;
+    auto window = signed_in(account);
+    QVERIFY(window);
+    MessagePanelLeft* panel = window->main_content->left_panel;
+    const QString path = draft_path(account.usercode);
+    QTest::keyClicks(panel->content_edit, QStringLiteral("abc"));
+    QVERIFY(!QFile::exists(path));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 5000);
+    QCOMPARE(load_draft(account.usercode)->text, QStringLiteral("abc"));
+    QTest::keyClicks(panel->content_edit, QStringLiteral("def"));
+    QCOMPARE(load_draft(account.usercode)->text, QStringLiteral("abc"));
+    QTRY_COMPARE_WITH_TIMEOUT(load_draft(account.usercode)->text, QStringLiteral("abcdef"), 5000);
+    // Emptied, there is nothing to offer back.
+    panel->content_edit->selectAll();
+    QTest::keyClick(panel->content_edit, Qt::Key_Delete);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(path), 5000);
+    window->close();
 }
 
 void TestDraft::unreadable_draft_is_deleted_data()

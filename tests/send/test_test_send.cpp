@@ -7,11 +7,13 @@
 #include "lib/draft_file.h"
 #include "lib/draft_keeper.h"
 #include "lib/mytable.h"
+#include "lib/mytable_merge.h"
 #include "lib/thread/message_sender_thread.h"
 #include "ui/main_content.h"
 #include "ui/main_window.h"
 #include "ui/messagepanel_left.h"
 #include "ui/messagepanel_right/messagepanel_right.h"
+#include "ui/tabs/excel_merge_send.h"
 #include "ui/tabs/normal_send.h"
 #include "ui/top_menu_bar.h"
 
@@ -21,7 +23,38 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
 #include <QtTest>
+
+namespace {
+
+// Answers the preview by a test send to number, and waits in it for the reply; *offered is what the field
+// held at first.
+std::function<int(QDialog&)> test_send_in_preview(SendDialogs& dialogs, MessagePanelRight* right, const QString& number,
+                                                  QString* offered, bool* replied)
+{
+    const auto base = dialogs.answer;
+    return [&dialogs, base, right, number, offered, replied](QDialog& dialog) -> int {
+        auto* preview = qobject_cast<PreviewDialog*>(&dialog);
+        if (!preview)
+            return base(dialog);
+        *offered = preview->test_number_edit->text();
+        const int boxes = dialogs.plain_texts().size();
+        preview->test_number_edit->clear();
+        QTest::keyClicks(preview->test_number_edit, number);
+        QTest::mouseClick(preview->test_send_button, Qt::LeftButton);
+        *replied = QTest::qWaitFor(
+            [&] {
+                return right->thread && right->thread->isFinished() && right->window()->isEnabled() &&
+                       dialogs.plain_texts().size() == boxes + 1;
+            },
+            30000);
+        return QDialog::Accepted;
+    };
+}
+
+} // namespace
 
 class TestTestSend : public QObject {
     Q_OBJECT
@@ -31,6 +64,10 @@ class TestTestSend : public QObject {
 private slots:
     void initTestCase() { QVERIFY2(server.available(), qPrintable(server.missing())); }
     void test_send_from_preview();
+    void merge_tab_test_send();
+
+private:
+    QTemporaryDir dir_;
 };
 
 void TestTestSend::test_send_from_preview()
@@ -126,6 +163,51 @@ void TestTestSend::test_send_from_preview()
     QTRY_COMPARE(server.stored_job(account).value(QStringLiteral("messages")).toArray().size(), 2);
     QCOMPARE(right->tab1->model->rowCount(), 0);
     QVERIFY(!QFile::exists(draft));
+}
+
+// On the merge tab the test message is the merged text of the first row that gives one.
+void TestTestSend::merge_tab_test_send()
+{
+    DevAccountOptions options;
+    options.senders = QStringList{QStringLiteral("01053530001")};
+    REQUIRE_ACCOUNT(account, server.create_account(options, QStringLiteral("tsendm")));
+    SignedInClient client(account);
+    QVERIFY(client.window());
+    MessagePanelRight* right = client.right();
+    MessagePanelLeft* left = client.left();
+    QTest::mouseClick(client.window()->top_menu->buttons.value(QStringLiteral("lms")), Qt::LeftButton);
+    right->tab_widget->setCurrentIndex(1);
+    const QString path = dir_.filePath(QStringLiteral("merge.csv"));
+    write_test_file(path, "이름,휴대폰\n가,010-5252-3001\n나,010-5252-3002\n다,010-5252-3003\n");
+    {
+        QSignalSpy loaded(right->tab2, &ExcelMergeTab::load_finished);
+        ModalRecorder quiet;
+        FileDialogAnswer chosen(path);
+        QTest::mouseClick(right->tab2->btn_excel, Qt::LeftButton);
+        QVERIFY(loaded.wait(20000));
+        right->tab2->receiver_combo->setCurrentText(QStringLiteral("휴대폰"));
+    }
+    right->tab2->handle_checkbox_click(0);
+    // The first row emptied: the test message is the second row's.
+    for (int col = 0; col < right->tab2->model->columnCount(); ++col)
+        right->tab2->model->setData(right->tab2->model->index(0, col), QString());
+    left->content_edit->moveCursor(QTextCursor::End);
+    left->content_edit->insertPlainText(QStringLiteral("님 안내"));
+    const QString typed = left->content_edit->toPlainText();
+
+    SendDialogs dialogs;
+    QString offered;
+    bool replied = false;
+    dialogs.answer = test_send_in_preview(dialogs, right, QStringLiteral("01077771234"), &offered, &replied);
+    QTest::mouseClick(right->btn_preview, Qt::LeftButton);
+    QVERIFY(replied);
+    const QJsonArray messages = server.stored_job(account).value(QStringLiteral("messages")).toArray();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().toObject().value(QStringLiteral("phone")).toString(), QStringLiteral("01077771234"));
+    QCOMPARE(messages.first().toObject().value(QStringLiteral("content")).toString(), QStringLiteral("나님 안내"));
+    // The sheet and its placeholders stay for the real send.
+    QCOMPARE(right->tab2->model->rowCount(), 3);
+    QCOMPARE(left->content_edit->toPlainText(), typed);
 }
 
 TEVANO_TEST_MAIN(TestTestSend)
