@@ -322,7 +322,10 @@ void TestMessagePanelService::panel_in_the_main_window()
     QVERIFY(w.main_content->current_widget);
     w.load_page(QStringLiteral("sms"));
     QCOMPARE(panel->content_edit->toPlainText(), QStringLiteral("가").repeated(45));
-    QCOMPARE(modals.last_plain_text(), QStringLiteral("90 바이트를 초과할 수 없습니다."));
+    // Asked first; the recorder answers "예".
+    QCOMPARE(modals.last_plain_text(),
+             QStringLiteral("단문은 90바이트까지 보낼 수 있습니다. 90바이트를 넘는 60바이트는 "
+                            "지워집니다. 단문으로 바꾸시겠습니까?"));
     QCOMPARE(panel->title_edit->text(), QStringLiteral("제목"));
     QVERIFY(panel->chk_reserve->isChecked());
     QCOMPARE(panel->hour_combo->currentText(), QStringLiteral("09"));

@@ -4,10 +4,17 @@
 // idle countdown run out) and close the new login window.
 // With TEVANO_PROBE_POPUP=1 the page first opens a pop-up, which is still open when the window closes.
 // With TEVANO_PROBE_NOTICE=1 nobody logs in: the login window's notice page loads, then the window closes.
+// With TEVANO_PROBE_DRAFT=write the user writes TEVANO_PROBE_TEXT after the login and the probe says when the
+// draft is on disk, then waits to be killed; with =restore it answers "예" to the restore question, says what
+// the panel holds and closes the window.
 // It prints each step to stdout; the process's exit code is whatever start-up returns.
 #include "startup.h"
-#include "lib/btnmake.h"
 #include "config/kor.h"
+#include "lib/btnmake.h"
+#include "lib/draft_file.h"
+#include "lib/draft_keeper.h"
+#include "ui/main_content.h"
+#include "ui/messagepanel_left.h"
 #include "ui/bottom_bar.h"
 #include "ui/login_body.h"
 #include "ui/login_window.h"
@@ -19,6 +26,8 @@
 #include "web/web_page_loader.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -88,6 +97,11 @@ private:
             if (auto* main = shown_window<MainWindow>()) {
                 main_ = main;
                 say("logged in");
+                if (const QString draft = qEnvironmentVariable("TEVANO_PROBE_DRAFT"); !draft.isEmpty()) {
+                    state_ = draft == QLatin1String("write") ? kDraftWrite : kDraftRestore;
+                    bound_.start(kStepBoundMs);
+                    break;
+                }
                 next();
                 main->top_menu->buttons.value(qEnvironmentVariable("TEVANO_PROBE_PAGE"))->click();
             }
@@ -143,10 +157,49 @@ private:
                 login->top_bar->findChild<QPushButton*>(QStringLiteral("close"))->click();
             }
             break;
+        case kDraftWrite:
+            if (main_->main_content->draft_keeper->watching()) {
+                main_->main_content->left_panel->content_edit->insertPlainText(
+                    qEnvironmentVariable("TEVANO_PROBE_TEXT"));
+                ++state_;
+            }
+            break;
+        case kDraftWrite + 1:
+            if (QFile::exists(draft_path(main_->main_content->left_panel->usercode))) {
+                say("draft saved");
+                ++state_;
+                bound_.stop();
+            }
+            break;
+        case kDraftRestore:
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (!box || !box->isVisible())
+                    continue;
+                say(("asked: " + box->text()).toUtf8().constData());
+                for (QAbstractButton* button : box->buttons()) {
+                    if (button->text() == QStringLiteral("예")) {
+                        ++state_;
+                        QTimer::singleShot(0, button, &QAbstractButton::click);
+                    }
+                }
+            }
+            break;
+        case kDraftRestore + 1:
+            if (main_->main_content->draft_keeper->watching()) {
+                say(("restored: " + main_->main_content->left_panel->content_edit->toPlainText()).toUtf8().constData());
+                say("closing");
+                ++state_;
+                main_->top_bar->close_button->click();
+            }
+            break;
         default:
             break;
         }
     }
+
+    static constexpr int kDraftWrite = 20;
+    static constexpr int kDraftRestore = 30;
 
     // The notice view loads on its own; the window closes once it has.
     void wait_for_notice()

@@ -5,6 +5,7 @@
 #include "test_support.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -26,7 +27,9 @@ struct ClientRun {
 };
 
 // Runs the client once with its application data, settings, web profile and instance lock in home.
-bool run_client(const QString& home, const QMap<QString, QString>& probe, ClientRun* run)
+// With kill_at, the client is killed as soon as it has printed that line.
+bool run_client(const QString& home, const QMap<QString, QString>& probe, ClientRun* run,
+                const QString& kill_at = QString())
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LOCALAPPDATA"), home);
@@ -41,9 +44,20 @@ bool run_client(const QString& home, const QMap<QString, QString>& probe, Client
     client.setProcessEnvironment(env);
     client.setWorkingDirectory(QStringLiteral(PROBE_DIR));
     client.start(QStringLiteral(PROBE_PATH), QStringList());
-    if (!client.waitForStarted() || !client.waitForFinished(150000))
+    if (!client.waitForStarted())
         return false;
-    run->out = QString::fromUtf8(client.readAllStandardOutput());
+    QByteArray out;
+    if (!kill_at.isEmpty()) {
+        QDeadlineTimer deadline(150000);
+        while (!out.contains(kill_at.toUtf8()) && client.state() == QProcess::Running && !deadline.hasExpired()) {
+            client.waitForReadyRead(1000);
+            out += client.readAllStandardOutput();
+        }
+        client.kill();
+    }
+    if (!client.waitForFinished(150000))
+        return false;
+    run->out = QString::fromUtf8(out + client.readAllStandardOutput());
     run->err = QString::fromUtf8(client.readAllStandardError());
     run->status = client.exitStatus();
     run->code = client.exitCode();
@@ -111,6 +125,7 @@ private slots:
     void page_visit_ends_cleanly();
     void no_session_cookie_for_the_next_start_data();
     void no_session_cookie_for_the_next_start();
+    void draft_outlives_a_killed_client();
 
 private:
     DevServerClient server_;
@@ -221,6 +236,32 @@ void TestClientRun::no_session_cookie_for_the_next_start()
     QCOMPARE(session_requests(server_, reopen, account.userid), 0);
     QCOMPARE(stored_cookies(file, QByteArrayLiteral("PHPSESSID"), &error), 0);
     QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
+// Killed while the user writes, the client brings the message back at the next login of the account.
+void TestClientRun::draft_outlives_a_killed_client()
+{
+    REQUIRE_ACCOUNT(account, server_.create_account());
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString text = QStringLiteral("작성 중이던 봄 행사 안내 %1").arg(account.userid);
+    QMap<QString, QString> probe{{QStringLiteral("ID"), account.userid},
+                                 {QStringLiteral("PW"), account.password},
+                                 {QStringLiteral("DRAFT"), QStringLiteral("write")},
+                                 {QStringLiteral("TEXT"), text}};
+    ClientRun killed;
+    QVERIFY2(run_client(home.path(), probe, &killed, QStringLiteral("draft saved\n")), "the client did not end");
+    QVERIFY2(killed.out.contains(QStringLiteral("draft saved\n")), qPrintable(killed.both()));
+    QVERIFY2(killed.status == QProcess::CrashExit, qPrintable(killed.both()));
+
+    probe.insert(QStringLiteral("DRAFT"), QStringLiteral("restore"));
+    ClientRun next;
+    QVERIFY2(run_client(home.path(), probe, &next), "the client did not end");
+    QVERIFY2(next.out.contains(QStringLiteral("asked: ")) &&
+                 next.out.contains(QStringLiteral("작성 중이던 메시지가 있습니다. 불러오시겠습니까?")),
+             qPrintable(next.both()));
+    QVERIFY2(next.out.contains(QStringLiteral("restored: ") + text + QLatin1Char('\n')), qPrintable(next.both()));
+    QVERIFY2(next.status == QProcess::NormalExit && next.code == 0, qPrintable(next.both()));
 }
 
 TEVANO_TEST_MAIN(TestClientRun)

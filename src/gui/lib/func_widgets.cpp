@@ -34,6 +34,18 @@ void style_custom_box(QMessageBox& box, const QString& msg)
                           .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     box.setStandardButtons(QMessageBox::NoButton);
 }
+
+// Shows one box of the client's look unless one is open already, which drops it.
+template <typename Run> void run_guarded_box(const QString& msg, Run run)
+{
+    if (g_box_open)
+        return;
+    g_box_open = true;
+    GuardReset reset;
+    QMessageBox box;
+    style_custom_box(box, msg);
+    run(box);
+}
 } // namespace
 
 QString custom_warning_text(const QString& msg)
@@ -51,36 +63,40 @@ void show_custom_warning(const QString& msg)
 
 void show_custom_warning(const QString& msg, const std::function<void(const QString& link)>& on_link)
 {
-    if (g_box_open)
-        return;
-    g_box_open = true;
-    GuardReset reset;
-
-    QMessageBox box;
-    style_custom_box(box, msg);
-    box.addButton(QStringLiteral("확인"), QMessageBox::AcceptRole);
-    if (on_link) {
-        box.setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-            // The box's label hands links to the desktop's browser, and then never says a link was activated.
-            label->setOpenExternalLinks(false);
-            QObject::connect(label, &QLabel::linkActivated, &box, on_link);
+    run_guarded_box(msg, [&](QMessageBox& box) {
+        box.addButton(QStringLiteral("확인"), QMessageBox::AcceptRole);
+        if (on_link) {
+            box.setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+            if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+                // The box's label hands links to the desktop's browser, and then never says a link was activated.
+                label->setOpenExternalLinks(false);
+                QObject::connect(label, &QLabel::linkActivated, &box, on_link);
+            }
         }
-    }
-    run_modal(box);
+        run_modal(box);
+    });
+}
+
+bool show_custom_choice(const QString& msg, const QString& other)
+{
+    bool chosen = false;
+    run_guarded_box(msg, [&](QMessageBox& box) {
+        QPushButton* ok = box.addButton(QStringLiteral("확인"), QMessageBox::AcceptRole);
+        QPushButton* choice = box.addButton(other, QMessageBox::ActionRole);
+        box.setDefaultButton(ok);
+        box.setEscapeButton(ok);
+        run_modal(box);
+        chosen = box.clickedButton() == choice;
+    });
+    return chosen;
 }
 
 bool ask_custom_question(const QString& msg)
 {
     // Nobody can answer behind an open box; the question then counts as answered "아니오".
-    if (g_box_open)
-        return false;
-    g_box_open = true;
-    GuardReset reset;
-
-    QMessageBox box;
-    style_custom_box(box, msg);
-    return run_yes_no(box);
+    bool yes = false;
+    run_guarded_box(msg, [&](QMessageBox& box) { yes = run_yes_no(box); });
+    return yes;
 }
 
 bool run_yes_no(QMessageBox& box)

@@ -16,6 +16,9 @@ void show_custom_warning(const QString& msg);
 // The same box; a click on a link in msg calls on_link with its address while the box stays open.
 void show_custom_warning(const QString& msg, const std::function<void(const QString& link)>& on_link);
 
+// The same box with a second button beside "확인", offering another way out; true when that one was clicked.
+// Asked while a box is open, it is dropped and counts as "확인".
+bool show_custom_choice(const QString& msg, const QString& other);
 // A question in the same box, with "예" and "아니오"; true for "예". Asked while a box is open, it counts as "아니오".
 bool ask_custom_question(const QString& msg);
 // Gives box the buttons "예" and "아니오" ("아니오" the default, also for Escape), runs it; true for "예".

@@ -3,6 +3,7 @@
 #include "config/cfg.h"
 #include "config/kor.h"
 #include "config/logger.h"
+#include "lib/draft_keeper.h"
 #include "lib/func.h"
 #include "lib/func_widgets.h"
 #include "lib/http_session.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -220,6 +222,8 @@ void LoginBody::open_main_window(const QString& defaultmenu)
         panel.msgtype = defaultmenu;
         window->main_content->load_widget(QStringLiteral("msg"), panel);
         window->show();
+        // Over the shown window, once the login has ended.
+        QTimer::singleShot(0, window->main_content->draft_keeper, &DraftKeeper::offer_restore);
     } catch (...) {
         delete window;
         throw;

@@ -1,10 +1,12 @@
 #include "ui/main_content.h"
 
 #include "config/logger.h"
+#include "lib/draft_keeper.h"
 #include "lib/func_widgets.h"
 #include "lib/http_session.h"
 #include "ui/main_window.h"
 #include "ui/messagepanel_left.h"
+#include "ui/top_menu_bar.h"
 #include "ui/messagepanel_right/messagepanel_right.h"
 #include "web/web_page_loader.h"
 #include "web/web_session.h"
@@ -30,6 +32,14 @@ MainContent::MainContent(std::shared_ptr<HttpSession> session, MainWindow* main_
     layout_->setContentsMargins(10, 0, 10, 5);
     left_panel = new MessagePanelLeft(this->user_data, QStringLiteral("sms"), this);
     right_panel = new MessagePanelRight(left_panel, this, this->user_data);
+    connect(left_panel, &MessagePanelLeft::type_switched, this, [this](const QString& type) {
+        panel_type = type;
+        if (this->main_window && this->main_window->top_menu)
+            this->main_window->top_menu->mark_active(type);
+        right_panel->update_status_info();
+    });
+    draft_keeper = new DraftKeeper(left_panel);
+    connect(right_panel, &MessagePanelRight::job_sent, draft_keeper, &DraftKeeper::forget);
     load_widget(QStringLiteral("msg"));
 }
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class DraftKeeper;
 class HttpSession;
 class MainWindow;
 class MessagePanelLeft;
@@ -44,6 +45,8 @@ public:
     // destroyed, while a page is shown.
     MessagePanelLeft* left_panel = nullptr;
     MessagePanelRight* right_panel = nullptr;
+    // Keeps the left panel's message on disk once the login has offered the last one back.
+    DraftKeeper* draft_keeper = nullptr;
     // The page or label shown instead of the panels; destroyed on the next switch.
     QWidget* current_widget = nullptr;
     QString panel_type = QStringLiteral("sms");

@@ -1,12 +1,14 @@
 #include "ui/main_window.h"
 
 #include "config/cfg.h"
+#include "lib/draft_keeper.h"
 #include "lib/func_widgets.h"
 #include "lib/http_session.h"
 #include "lib/loading_widget.h"
 #include "ui/bottom_bar.h"
 #include "ui/login_window.h"
 #include "ui/main_content.h"
+#include "ui/messagepanel_left.h"
 #include "ui/top_main_bar.h"
 #include "ui/top_menu_bar.h"
 #include "web/web_session.h"
@@ -57,6 +59,11 @@ MainWindow::~MainWindow() = default;
 void MainWindow::load_page(const QString& page_name)
 {
     if (page_name == QLatin1String("sms") || page_name == QLatin1String("lms") || page_name == QLatin1String("mms")) {
+        // A long text is cut to the short type's limit only when the user agrees.
+        if (!main_content->left_panel->accept_type(page_name)) {
+            top_menu->restore_previous_button();
+            return;
+        }
         WidgetArgs args;
         args.msgtype = page_name;
         main_content->load_widget(QStringLiteral("msg"), args);
@@ -93,6 +100,8 @@ void MainWindow::return_to_login()
 {
     // Stopped first, so that this window, once closed, never logs out a second time.
     bottom_bar->timer->stop();
+    // What was being written waits in the draft file for the next login.
+    main_content->draft_keeper->stop();
     // The login window shows only once the session cookie is gone; meanwhile input here does nothing.
     setEnabled(false);
     end_web_session(this);
@@ -122,6 +131,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    main_content->draft_keeper->flush();
     LoadingOverlay* work = nullptr;
     for (LoadingOverlay* overlay : findChildren<LoadingOverlay*>()) {
         if (overlay->busy()) {

@@ -348,11 +348,56 @@ void MessagePanelLeft::update_byte_count()
     const int limit = byte_limit(panel_type);
     const QString text = content_edit->toPlainText();
     warn_unsendable(text, &text_unsendable_);
-    const auto count =
-        enforce_byte_limit(content_edit, limit, QStringLiteral("%1 바이트를 초과할 수 없습니다.").arg(limit));
-    if (!count)
+    const ByteLimitResult result = check_byte_limit(text, limit);
+    if (!result.measurable)
         return;
-    byte_label->setText(QStringLiteral("<span style='color:red'>%1</span> / %2 bytes").arg(*count).arg(limit));
+    if (result.cut) {
+        const QString warning = QStringLiteral("%1 바이트를 초과할 수 없습니다.").arg(limit);
+        // A short message that outgrew its type can go on as a long one, the overflow kept.
+        if (panel_type == QLatin1String("sms") && show_custom_choice(warning, QStringLiteral("장문으로 전환"))) {
+            switch_type(QStringLiteral("lms"));
+            return;
+        }
+        cut_text(result.text);
+        if (panel_type != QLatin1String("sms"))
+            show_custom_warning(warning);
+    }
+    byte_label->setText(
+        QStringLiteral("<span style='color:red'>%1</span> / %2 bytes").arg(result.byte_count).arg(limit));
+}
+
+bool MessagePanelLeft::accept_type(const QString& type)
+{
+    const QString text = content_edit->toPlainText();
+    const ByteLimitResult result = check_byte_limit(text, byte_limit(type));
+    if (!result.measurable || !result.cut)
+        return true;
+    const int lost = euckr_byte_count(text).value_or(0) - result.byte_count;
+    if (!ask_custom_question(QStringLiteral("단문은 90바이트까지 보낼 수 있습니다. 90바이트를 넘는 %1바이트는 "
+                                            "지워집니다. 단문으로 바꾸시겠습니까?")
+                                 .arg(lost)))
+        return false;
+    cut_text(result.text);
+    return true;
+}
+
+void MessagePanelLeft::cut_text(const QString& kept)
+{
+    // The field's own change notification may be what called us; the cut must not call again.
+    const QSignalBlocker blocker(content_edit);
+    QTextCursor cursor(content_edit->document());
+    cursor.setPosition(kept.size());
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    content_edit->moveCursor(QTextCursor::End);
+}
+
+void MessagePanelLeft::switch_type(const QString& type)
+{
+    update_panel(type);
+    show_multi_tab_ui(type);
+    update_byte_count();
+    emit type_switched(type);
 }
 
 void MessagePanelLeft::update_byte_title()
@@ -503,6 +548,55 @@ void MessagePanelLeft::put_message(const QString& title, const QString& text)
     // Measured by the panel's own rules, so an SMS panel cuts what is over 90 bytes.
     title_edit->setText(title);
     content_edit->setPlainText(text);
+}
+
+ComposeDraft MessagePanelLeft::draft() const
+{
+    ComposeDraft d;
+    d.panel_type = panel_type;
+    d.title = title_edit->text();
+    d.text = content_edit->toPlainText();
+    d.advertising = chk_reject->isChecked();
+    d.sender = sender_combo->currentData().toString();
+    if (d.sender == QLatin1String("addPhone"))
+        d.sender.clear();
+    d.reserve = chk_reserve->isChecked();
+    d.reserve_date = date_edit->text();
+    d.reserve_hour = hour_combo->currentText();
+    d.reserve_min = min_combo->currentText();
+    d.split = chk_split->isChecked();
+    d.split_min = split_per_min->text();
+    d.split_person = split_per_person->text();
+    return d;
+}
+
+void MessagePanelLeft::restore_draft(const ComposeDraft& d)
+{
+    // The type first, so that the text is measured against its own limit.
+    switch_type(d.panel_type);
+    title_edit->setText(d.title);
+    content_edit->setPlainText(d.text);
+    // The notice is in the text already; ticking the box must not add it again.
+    chk_reject->setChecked(d.advertising);
+    // A number no longer registered leaves the prompt.
+    const int sender = d.sender.isEmpty() ? -1 : sender_combo->findData(d.sender);
+    sender_combo->setCurrentIndex(qMax(0, sender));
+    chk_reserve->setChecked(d.reserve);
+    if (QDate::fromString(d.reserve_date, QStringLiteral("yyyy-MM-dd")).isValid())
+        date_edit->setText(d.reserve_date);
+    if (const int hour = hour_combo->findText(d.reserve_hour); hour >= 0)
+        hour_combo->setCurrentIndex(hour);
+    if (const int minute = min_combo->findText(d.reserve_min); minute >= 0)
+        min_combo->setCurrentIndex(minute);
+    chk_split->setChecked(d.split);
+    // Through the fields' own validators, so a tampered file puts in nothing they would refuse.
+    for (const auto& [field, text] :
+         {std::pair{split_per_min, d.split_min}, std::pair{split_per_person, d.split_person}}) {
+        QString value = text;
+        int pos = 0;
+        if (!field->validator() || field->validator()->validate(value, pos) == QValidator::Acceptable)
+            field->setText(value);
+    }
 }
 
 void MessagePanelLeft::open_storage_dialog()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/kor.h"
+#include "lib/draft_file.h"
 #include "lib/message_draft.h"
 #include "lib/service_call.h"
 
@@ -71,11 +72,23 @@ public:
     // The popup calendar opened last; null until the first opening.
     CustomCalendarWidget* calendar = nullptr;
 
+    // Asked before the screen changes to type: a text that type would cut is cut only when the user agrees.
+    // False leaves the panel as it is.
+    bool accept_type(const QString& type);
+
+    // The message and its settings as they stand, and putting a kept one back.
+    ComposeDraft draft() const;
+    void restore_draft(const ComposeDraft& draft);
+
     QWidget* draft_widget() override { return this; }
     QString draft_usercode() const override { return usercode; }
     void put_message(const QString& title, const QString& text) override;
     QStringList& picture_names() override { return filename; }
     QStringList& picture_paths() override { return image_paths; }
+
+signals:
+    // The panel changed its own type, at the user's word in the over-limit box.
+    void type_switched(const QString& type);
 
 public slots:
     void update_panel(const QString& panel_type);
@@ -102,6 +115,9 @@ protected:
 
 private:
     void build_message_rows();
+    // Cuts the text to its first kept characters as one edit, so that undo brings the rest back.
+    void cut_text(const QString& kept);
+    void switch_type(const QString& type);
     void build_option_rows();
     // Warns once when a change brings a character that cannot be sent; last holds the field's previous ones.
     void warn_unsendable(const QString& text, QStringList* last);

@@ -82,9 +82,16 @@ TopMenuBar::TopMenuBar(MainWindow* main_window, const QVariantMap& user_data, QW
 
 void TopMenuBar::set_active_button(const QString& name)
 {
-    for (auto it = buttons.cbegin(); it != buttons.cend(); ++it)
-        it.value()->set_active(it.key() == name);
+    previous_active_ = active_;
+    mark_active(name);
     emit page_requested(name);
     if (main_window)
         main_window->note_user_activity();
+}
+
+void TopMenuBar::mark_active(const QString& name)
+{
+    active_ = name;
+    for (auto it = buttons.cbegin(); it != buttons.cend(); ++it)
+        it.value()->set_active(it.key() == name);
 }

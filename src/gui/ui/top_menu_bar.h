@@ -18,6 +18,10 @@ public:
     TopMenuBar(MainWindow* main_window, const QVariantMap& user_data, QWidget* parent = nullptr);
 
     void set_active_button(const QString& name);
+    // Marks the button without loading anything.
+    void mark_active(const QString& name);
+    // Marks again the button that was active before the last set_active_button, whose page did not load.
+    void restore_previous_button() { mark_active(previous_active_); }
 
     MainWindow* main_window = nullptr;
     // Menu name to (normal, hover) image paths.
@@ -28,4 +32,8 @@ public:
 
 signals:
     void page_requested(const QString& name);
+
+private:
+    QString active_;
+    QString previous_active_;
 };

@@ -9,7 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-PreviewDialog::PreviewDialog(QWidget* parent, const QStringList& samples, int count, const SendSummary& summary)
+PreviewDialog::PreviewDialog(QWidget* parent, const QStringList& samples, int count, const SendSummary& summary,
+                             const QString& test_number)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("preview_dialog"));
@@ -66,6 +67,29 @@ PreviewDialog::PreviewDialog(QWidget* parent, const QStringList& samples, int co
         info_labels << label;
     }
     layout->addLayout(info);
+
+    // One message to the user's own phone before the whole job goes out.
+    auto* test_row = new QHBoxLayout;
+    auto* test_label = new QLabel(QStringLiteral("테스트 수신번호"), this);
+    test_label->setFont(FontManager::get_font(10));
+    test_row->addWidget(test_label);
+    test_number_edit = new KoreanLineEdit(this);
+    test_number_edit->setObjectName(QStringLiteral("test_number_edit"));
+    test_number_edit->setFont(FontManager::get_font(10));
+    test_number_edit->setFixedSize(160, 28);
+    test_number_edit->setText(test_number);
+    test_row->addWidget(test_number_edit);
+    test_send_button = new QPushButton(QStringLiteral("테스트 발송"), this);
+    test_send_button->setObjectName(QStringLiteral("test_send_button"));
+    test_send_button->setFixedHeight(28);
+    test_send_button->setCursor(Qt::PointingHandCursor);
+    test_send_button->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; padding: 0px 12px;"
+                                                   " background-color: #1ac1c1; }"));
+    connect(test_send_button, &QPushButton::clicked, this,
+            [this] { emit test_send_requested(test_number_edit->text().trimmed()); });
+    test_row->addWidget(test_send_button);
+    test_row->addStretch();
+    layout->addLayout(test_row);
 
     close_button = new QPushButton(QStringLiteral("닫기"), this);
     close_button->setObjectName(QStringLiteral("close_button"));

@@ -52,6 +52,9 @@ public:
     NamePhoneLists get_tab1_name_phone_list(int limit = -1) const;
     // Builds send_data and starts the send worker behind the overlay.
     void send_message();
+    // One message as the first recipient would get it, to number alone: no reservation, no split, and the
+    // lists and images stay.
+    void send_test_message(const QString& number);
 
     MessagePanelLeft* left_panel = nullptr;
     QVariantMap user_data;
@@ -77,6 +80,10 @@ public:
     // The jobs of this session that may have gone out, for the question before the same job goes again.
     RecentSends recent_sends;
 
+signals:
+    // The service took a job.
+    void job_sent();
+
 public slots:
     void on_tab_changed(int index);
     void handle_preview();
@@ -96,4 +103,7 @@ private:
     bool counts_known_ = false;
     // The digest of the job the running send carries.
     QByteArray sending_digest_;
+    // The running send is a test send.
+    bool test_send_ = false;
+    void start_send(const SendData& send_data);
 };

@@ -24,6 +24,8 @@
 #include <QLineEdit>
 #include <QTableView>
 
+#include <utility>
+
 namespace {
 
 const QString kNamePlaceholder = QStringLiteral("[이름]");
@@ -117,7 +119,10 @@ void MessagePanelRight::handle_preview()
             summary.merge = named_bytes(samples, named_messages(*tab1->table->model(), compose.content),
                                         message_byte_limit(compose.panel_type));
     }
-    PreviewDialog dialog(this, samples, count, summary);
+    // The chosen sender number, as the list shows it, is the likeliest phone of the user's own.
+    const bool chosen = !compose.sender.isEmpty() && compose.sender != QLatin1String("addPhone");
+    PreviewDialog dialog(this, samples, count, summary, chosen ? left_panel->sender_combo->currentText() : QString());
+    connect(&dialog, &PreviewDialog::test_send_requested, this, &MessagePanelRight::send_test_message);
     run_modal(dialog);
 }
 
@@ -228,14 +233,60 @@ SendData MessagePanelRight::current_send_data() const
                           : make_send_data(compose_values(), get_tab1_name_phone_list(), allowphone, adddiary);
 }
 
+void MessagePanelRight::send_test_message(const QString& number)
+{
+    const QString phone = isMobile(number);
+    if (phone == QLatin1String("not_mobile")) {
+        show_custom_warning(QStringLiteral("정상적인 휴대전화 번호가 아닙니다."));
+        return;
+    }
+    ComposeValues compose = compose_values();
+    if (compose.sender.isEmpty() || compose.sender == QLatin1String("addPhone")) {
+        show_custom_warning(
+            QStringLiteral("발신번호를 선택해주세요.\n등록된 번호가 없을시 발신자번호를 추가해주세요."));
+        return;
+    }
+    // The one message goes out as the job would: the same checks of its text and title.
+    const QString refusal = text_refusal(compose);
+    if (!refusal.isEmpty()) {
+        show_custom_warning(refusal);
+        return;
+    }
+    compose.reserve = false;
+    compose.split = false;
+    const bool adddiary = false;
+    if (tab_index == 1) {
+        MergeRecipients first = get_tab2_recipients(1);
+        if (first.rows.isEmpty()) {
+            show_custom_warning(QStringLiteral("보낼사람 목록이 없습니다."));
+            return;
+        }
+        first.rows.first().phone = phone;
+        test_send_ = true;
+        start_send(make_send_data(compose, first, false, adddiary));
+        return;
+    }
+    const NamePhoneLists lists = get_tab1_name_phone_list(1);
+    NamePhoneLists one;
+    one.name = QStringList{lists.name.value(0)};
+    one.phone = QStringList{phone};
+    test_send_ = true;
+    start_send(make_send_data(compose, one, false, adddiary));
+}
+
 void MessagePanelRight::send_message()
+{
+    test_send_ = false;
+    start_send(current_send_data());
+}
+
+void MessagePanelRight::start_send(const SendData& send_data)
 {
     // The upload is sent once and cannot be called back: the service may already hold the job.
     loading->show_note(QStringLiteral("발송 중에는 취소할 수 없습니다."));
     if (main_window)
         main_window->setEnabled(false);
 
-    const SendData send_data = current_send_data();
     sending_digest_ = RecentSends::digest(send_data);
     log_info(user_data.value(QStringLiteral("userid")).toString() + QStringLiteral(" 메시지 발송 시작"));
 
@@ -259,19 +310,28 @@ void MessagePanelRight::end_busy()
 void MessagePanelRight::on_send_finished(const QJsonObject& result)
 {
     end_busy();
+    const SendResult outcome = read_send_result(result);
+    if (!outcome.clear_refusal)
+        recent_sends.remember(sending_digest_);
+    // A test send leaves the job as it was, to be sent whole afterwards.
+    if (std::exchange(test_send_, false)) {
+        if (outcome.accepted && main_window && main_window->top_bar)
+            main_window->top_bar->get_post_money();
+        log_info(outcome.message);
+        show_custom_warning(outcome.message);
+        return;
+    }
     // Whatever the reply, the attached images are forgotten: the next job attaches its own.
     left_panel->filename = QStringList{QString(), QString(), QString()};
     left_panel->image_paths = QStringList{QString(), QString(), QString()};
 
-    const SendResult outcome = read_send_result(result);
-    if (!outcome.clear_refusal)
-        recent_sends.remember(sending_digest_);
     if (outcome.accepted) {
         if (main_window && main_window->top_bar)
             main_window->top_bar->get_post_money();
         tab1->clear_table();
         tab2->clear_table();
         chk_save_phone->setChecked(false);
+        emit job_sent();
     }
     log_info(outcome.message);
     show_custom_warning(outcome.message);
@@ -284,6 +344,7 @@ void MessagePanelRight::on_send_error(const QString& message)
     // service left nothing there.
     if (thread && thread->reached_service())
         recent_sends.remember(sending_digest_);
+    test_send_ = false;
     log_critical(QStringLiteral("발송 오류 발생 : ") + message);
     show_custom_warning(QStringLiteral("발송 에러 발생: ") + message);
 }
@@ -294,6 +355,7 @@ void MessagePanelRight::on_send_outcome_unknown(const QString& detail)
     // first. The lists stay, for a send that did not happen.
     end_busy();
     recent_sends.remember(sending_digest_);
+    test_send_ = false;
     log_critical(QStringLiteral("발송 결과 확인 불가 : ") + detail);
     show_custom_warning(
         QStringLiteral("발송 결과를 확인할 수 없습니다. 발송내역에서 발송 여부를 확인한 뒤 다시 보내 주세요."));
