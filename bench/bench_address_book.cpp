@@ -57,7 +57,7 @@ bench::Case measure(int rounds, const std::function<bool()>& run)
 
 void print(bool summary, const char* name, const char* what, const bench::Case& c)
 {
-    if (c.ms.empty())
+    if (c.ms.empty() && (!summary || name[0]))
         std::printf("%s failed\n", name[0] ? name : what);
     else if (summary && name[0])
         bench::print_summary(name, c);
@@ -126,15 +126,26 @@ int main(int argc, char** argv)
     const bool summary = bench::summary_requested(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    OwnService own;
+    // The client reads the service's address once, as it starts: with a service of its own, this program
+    // runs itself again with the address in its environment.
     if (qEnvironmentVariableIsEmpty("TEVANO_HOME_URL")) {
+        QCoreApplication core(argc, argv);
+        OwnService own;
         QString error;
         if (!own.start(&error)) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;
         }
+        QStringList args = QCoreApplication::arguments().mid(1);
+        if (summary)
+            args << QStringLiteral("--summary");
+        QProcess self;
+        self.setProcessChannelMode(QProcess::ForwardedChannels);
+        self.start(QCoreApplication::applicationFilePath(), args);
+        self.waitForFinished(-1);
+        return self.exitStatus() == QProcess::NormalExit ? self.exitCode() : 1;
     }
+    QApplication app(argc, argv);
     TestEnvironment env;
     DevServerClient server;
     if (!server.available()) {
