@@ -5,7 +5,7 @@
 #include "lib/send_data.h"
 #include "lib/send_file.h"
 
-#include "bench_summary.h"
+#include "bench_summary_gbench.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -156,10 +156,5 @@ int main(int argc, char** argv)
         bench::print_summary("send_list_100k_1core", list_job_whole(1));
         return 0;
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::run_benchmarks(argc, argv);
 }
