@@ -2,7 +2,6 @@
 
 #include "lib/func.h"
 
-
 ExcelMergeTableModel::ExcelMergeTableModel(QVector<QStringList> data, QStringList headers, QObject* parent)
     : QAbstractTableModel(parent), _data(std::move(data)), _headers(std::move(headers)),
       _checked(_headers.size(), false)
