@@ -1,6 +1,7 @@
 // How long the address book takes with 100,000 contacts against the local service: the first page, the
 // whole result fetched and picked by "목록전체추가", the same reaching the recipient list through the
-// "주소록" button, and the export of the whole result. Figures only; nothing here passes or fails on time.
+// "주소록" button, and the export of the whole result, each with its peak memory and the longest GUI stall.
+// Without a local service named in the environment it starts its own. Figures only; nothing passes or fails.
 #include "devserver_client.h"
 #include "lib/dialog/address_book_dialog.h"
 #include "lib/http_session.h"
@@ -12,12 +13,15 @@
 #include "ui/messagepanel_right/messagepanel_right.h"
 #include "ui/tabs/normal_send.h"
 
+#include "bench_summary.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -32,39 +36,115 @@ namespace {
 
 constexpr int kContacts = 100000;
 
-struct Figures {
-    qint64 best = -1;
-    qint64 median = -1;
-};
-
-Figures measure(int rounds, const std::function<bool()>& run)
+// Rounds of run(), each timed with its peak memory and the longest GUI stall; an empty case when one fails.
+bench::Case measure(int rounds, const std::function<bool()>& run)
 {
-    std::vector<qint64> times;
+    bench::Case c;
     for (int i = 0; i < rounds; ++i) {
+        bench::MemoryProbe memory;
+        bench::StallProbe stalls;
+        memory.start();
+        stalls.start();
         QElapsedTimer t;
         t.start();
         if (!run())
             return {};
-        times.push_back(t.elapsed());
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        c.add(ms, memory.peak_mb_above(), stalls.stop());
     }
-    std::sort(times.begin(), times.end());
-    return {times.front(), times[times.size() / 2]};
+    return c;
 }
 
-void print(const char* what, const Figures& f)
+void print(bool summary, const char* name, const char* what, const bench::Case& c)
 {
-    if (f.best < 0)
-        std::printf("%-46s failed\n", what);
-    else
-        std::printf("%-46s best %6lld ms, median %6lld ms\n", what, static_cast<long long>(f.best),
-                    static_cast<long long>(f.median));
+    if (c.ms.empty() && (!summary || name[0]))
+        std::printf("%s failed\n", name[0] ? name : what);
+    else if (summary && name[0])
+        bench::print_summary(name, c);
+    else if (!summary)
+        bench::print_detail(name, what, c, true);
     std::fflush(stdout);
 }
+
+// A local service of this program's own, for a run outside CTest: on a free port with its data in a
+// temporary folder, its address and CA put into the environment as the fixture's server.env would.
+class OwnService {
+public:
+    ~OwnService()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            if (!process_.waitForFinished(5000))
+                process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    bool start(QString* error)
+    {
+        const QString bin = QString::fromUtf8(TEVANO_DEVSERVER_PATH);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(bin, {QStringLiteral("--data"), data_.path(), QStringLiteral("--port"), QStringLiteral("0"),
+                             QStringLiteral("--lifetime"), QStringLiteral("3600")});
+        QString url, ca, log;
+        QElapsedTimer waited;
+        waited.start();
+        while ((url.isEmpty() || ca.isEmpty()) && waited.elapsed() < 30000) {
+            if (!process_.canReadLine() && !process_.waitForReadyRead(1000)) {
+                if (process_.state() == QProcess::NotRunning)
+                    break;
+                continue;
+            }
+            while (process_.canReadLine()) {
+                const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+                log += line + QLatin1Char('\n');
+                if (line.startsWith(QLatin1String("listening on ")))
+                    url = line.mid(13);
+                else if (line.startsWith(QLatin1String("ca ")))
+                    ca = line.mid(3);
+            }
+        }
+        if (url.isEmpty() || ca.isEmpty()) {
+            *error = QStringLiteral("%1 did not start: %2%3").arg(bin, process_.errorString(), log);
+            return false;
+        }
+        qputenv("TEVANO_HOME_URL", url.toUtf8());
+        qputenv("TEVANO_DEV_CA", ca.toUtf8());
+        qputenv("TEVANO_DEVSERVER_DATA", data_.path().toUtf8());
+        qputenv("TEVANO_DEVSERVER_BIN", bin.toUtf8());
+        return true;
+    }
+
+private:
+    QTemporaryDir data_;
+    QProcess process_;
+};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const bool summary = bench::summary_requested(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The client reads the service's address once, as it starts: with a service of its own, this program
+    // runs itself again with the address in its environment.
+    if (qEnvironmentVariableIsEmpty("TEVANO_HOME_URL")) {
+        QCoreApplication core(argc, argv);
+        OwnService own;
+        QString error;
+        if (!own.start(&error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        QStringList args = QCoreApplication::arguments().mid(1);
+        if (summary)
+            args << QStringLiteral("--summary");
+        QProcess self;
+        self.setProcessChannelMode(QProcess::ForwardedChannels);
+        self.start(QCoreApplication::applicationFilePath(), args);
+        self.waitForFinished(-1);
+        return self.exitStatus() == QProcess::NormalExit ? self.exitCode() : 1;
+    }
     QApplication app(argc, argv);
     apply_style_sheet(app);
     TestEnvironment env;
@@ -82,7 +162,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(server.last_error()));
         return 1;
     }
-    std::printf("account with %d contacts made in %lld ms\n", kContacts, static_cast<long long>(seed.elapsed()));
+    if (!summary)
+        std::printf("account with %d contacts made in %lld ms\n", kContacts, static_cast<long long>(seed.elapsed()));
 
     QTemporaryDir out;
     const QString export_path = out.filePath(QStringLiteral("주소록.xlsx"));
@@ -97,7 +178,7 @@ int main(int argc, char** argv)
     });
 
     AddressBookDialog dialog(QVariantMap{{QStringLiteral("usercode"), account.usercode}});
-    print("first page of 100,000 (검색하기)", measure(5, [&] {
+    print(summary, "", "first page of 100,000 (검색하기)", measure(5, [&] {
               dialog.btn_search->click();
               return dialog.table->rowCount() == 15;
           }));
@@ -105,7 +186,7 @@ int main(int argc, char** argv)
     int picked = 0;
     QObject::connect(&dialog, &AddressBookDialog::selectedRows,
                      [&](const QVector<RecipientPair>& rows, int, int) { picked = rows.size(); });
-    print("목록전체추가: fetch, read and pick 100,000", measure(3, [&] {
+    print(summary, "", "목록전체추가: fetch, read and pick 100,000", measure(3, [&] {
               picked = 0;
               dialog.btn_all_add->click();
               return picked == kContacts;
@@ -131,7 +212,7 @@ int main(int argc, char** argv)
             box->buttons().first()->click();
         return QDialog::Accepted;
     });
-    print("주소록 → 목록전체추가 → 100,000 rows in the list", measure(3, [&] {
+    print(summary, "address_book_100k_to_list", "주소록 → 목록전체추가 → 100,000 rows in the list", measure(3, [&] {
               tab->clear_table();
               tab->btn_address->click();
               return tab->model->rowCount() == kContacts;
@@ -140,11 +221,12 @@ int main(int argc, char** argv)
     window.reset();
     set_modal_handler(plain);
 
-    print("엑셀저장: fetch and write 100,000 rows", measure(3, [&] {
+    print(summary, "address_book_export_100k", "엑셀저장: fetch and write 100,000 rows", measure(3, [&] {
               QFile::remove(export_path);
               dialog.btn_export->click();
               return QFileInfo::exists(export_path);
           }));
-    std::printf("exported workbook: %lld bytes\n", static_cast<long long>(QFileInfo(export_path).size()));
+    if (!summary)
+        std::printf("exported workbook: %lld bytes\n", static_cast<long long>(QFileInfo(export_path).size()));
     return 0;
 }

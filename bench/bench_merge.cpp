@@ -1,13 +1,16 @@
 // The merge tab with a 100,000-row .xlsx on the real widgets offscreen: the file chosen until the sheet
 // shows (read on the worker, then the model and the column widths on the GUI thread, with the longest
 // time the GUI thread did not turn), the receiver check, ticking two columns, the 100,000 merged
-// messages with their recipients, and the send record's JSON. Figures only; nothing passes or fails.
+// messages with their recipients, and the send record's JSON, each with its peak memory. Figures only;
+// nothing passes or fails.
 #include "lib/modal.h"
 #include "lib/mytable_merge.h"
 #include "lib/send_data.h"
 #include "test_support.h"
 #include "ui/messagepanel_right/messagepanel_right.h"
 #include "ui/tabs/excel_merge_send.h"
+
+#include "bench_summary.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -50,27 +53,22 @@ bool write_sheet(const QString& path)
     return workbook_close(book) == LXW_NO_ERROR;
 }
 
-struct Round {
-    qint64 load_ms = -1;
-    qint64 stall_ms = 0;
-    qint64 receiver_ms = 0;
-    qint64 tick_ms = 0;
-    qint64 merge_ms = 0;
-    qint64 json_ms = 0;
-    int rows = 0;
-    int messages = 0;
-};
-
-qint64 median(std::vector<Round>& rounds, qint64 Round::*field)
+// Times fn on the clock and its peak memory above what the process held before.
+template <typename Fn> void measure(bench::Case& into, Fn&& fn)
 {
-    std::sort(rounds.begin(), rounds.end(), [field](const Round& a, const Round& b) { return a.*field < b.*field; });
-    return rounds[rounds.size() / 2].*field;
+    bench::MemoryProbe memory;
+    memory.start();
+    QElapsedTimer clock;
+    clock.start();
+    fn();
+    into.add(double(clock.nsecsElapsed()) / 1e6, memory.peak_mb_above());
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const bool summary = bench::summary_requested(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -102,71 +100,68 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::vector<Round> rounds;
+    bench::Case load, receiver, tick, merge, json;
+    int rows = 0;
+    int messages = 0;
     for (int r = 0; r < kRounds; ++r) {
-        Round round;
-        QElapsedTimer clock;
-        QElapsedTimer since_turn;
-        QTimer turns;
-        QObject::connect(&turns, &QTimer::timeout,
-                         [&] { round.stall_ms = std::max(round.stall_ms, since_turn.restart()); });
+        bench::StallProbe stalls;
+        bench::MemoryProbe memory;
         bool done = false;
         const auto finished = QObject::connect(tab, &ExcelMergeTab::load_finished, [&] { done = true; });
+        memory.start();
+        QElapsedTimer clock;
         clock.start();
         tab->load_file(path);
-        since_turn.start();
-        turns.start(5);
+        stalls.start();
         while (!done)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        round.load_ms = clock.elapsed();
-        turns.stop();
+        load.add(double(clock.nsecsElapsed()) / 1e6, memory.peak_mb_above(), stalls.stop());
         QObject::disconnect(finished);
 
-        clock.restart();
-        tab->receiver_combo->setCurrentIndex(2);
-        round.receiver_ms = clock.elapsed();
-        round.rows = tab->model ? tab->model->rowCount() : 0;
+        measure(receiver, [&] { tab->receiver_combo->setCurrentIndex(2); });
+        rows = tab->model ? tab->model->rowCount() : 0;
 
         edit.setPlainText(QStringLiteral("안녕하세요 님, 이번 달 적립금은 원입니다."));
         QTextCursor cursor = edit.textCursor();
         cursor.setPosition(6);
         edit.setTextCursor(cursor);
-        clock.restart();
-        tab->handle_checkbox_click(0);
-        edit.moveCursor(QTextCursor::End);
-        tab->handle_checkbox_click(2);
-        round.tick_ms = clock.elapsed();
+        measure(tick, [&] {
+            tab->handle_checkbox_click(0);
+            edit.moveCursor(QTextCursor::End);
+            tab->handle_checkbox_click(2);
+        });
 
-        clock.restart();
-        const MergeRecipients recipients = panel.get_tab2_recipients();
-        round.merge_ms = clock.elapsed();
-        round.messages = recipients.rows.size();
+        MergeRecipients recipients;
+        measure(merge, [&] { recipients = panel.get_tab2_recipients(); });
+        messages = recipients.rows.size();
 
         ComposeValues compose;
         compose.panel_type = QStringLiteral("lms");
         compose.content = edit.toPlainText();
         compose.sender = QStringLiteral("01012345678");
-        clock.restart();
-        const QByteArray json = send_data_json(make_send_data(compose, recipients, false, false));
-        round.json_ms = clock.elapsed();
-        rounds.push_back(round);
+        QByteArray bytes;
+        measure(json, [&] { bytes = send_data_json(make_send_data(compose, recipients, false, false)); });
         tab->clear_table();
     }
 
-    const Round first = rounds.front();
-    std::printf("100,000-row .xlsx in the merge tab, median of %d rounds (%d rows kept, %d messages)\n", kRounds,
-                first.rows, first.messages);
-    std::printf("  file chosen to sheet shown             %6lld ms (longest GUI stall %lld ms)\n",
-                static_cast<long long>(median(rounds, &Round::load_ms)),
-                static_cast<long long>(median(rounds, &Round::stall_ms)));
-    std::printf("  receiver column checked                %6lld ms\n",
-                static_cast<long long>(median(rounds, &Round::receiver_ms)));
-    std::printf("  two columns ticked                     %6lld ms\n",
-                static_cast<long long>(median(rounds, &Round::tick_ms)));
-    std::printf("  100,000 messages with their recipients %6lld ms\n",
-                static_cast<long long>(median(rounds, &Round::merge_ms)));
-    std::printf("  send record as JSON                    %6lld ms\n",
-                static_cast<long long>(median(rounds, &Round::json_ms)));
+    if (rows != kRows || messages != kRows) {
+        std::printf("merge failed: %d rows kept, %d messages\n", rows, messages);
+        return 1;
+    }
+    if (summary) {
+        bench::print_summary("merge_xlsx_100k_to_sheet", load);
+        bench::print_summary("merge_receiver_check_100k", receiver);
+        bench::print_summary("merge_messages_100k", merge);
+        bench::print_summary("merge_send_record_100k", json);
+    } else {
+        std::printf("100,000-row .xlsx in the merge tab, %d rounds (%d rows kept, %d messages)\n", kRounds, rows,
+                    messages);
+        bench::print_detail("merge_xlsx_100k_to_sheet", "file chosen to sheet shown", load, true);
+        bench::print_detail("merge_receiver_check_100k", "receiver column checked", receiver, false);
+        bench::print_detail("", "two columns ticked", tick, false);
+        bench::print_detail("merge_messages_100k", "100,000 messages with their recipients", merge, false);
+        bench::print_detail("merge_send_record_100k", "send record as JSON", json, false);
+    }
     set_modal_handler({});
     return 0;
 }

@@ -1,7 +1,8 @@
 // How long 100,000 recipients take to reach the recipient list: pasted lines from the moment the paste
 // dialog closes, and a 100,000-row .xlsx from the moment the file is chosen, each until the report box
 // opens with every row in the table. Also how the busy animation fared meanwhile: its frames and the
-// longest time the GUI thread did not turn. Figures only; nothing here passes or fails on time.
+// longest time the GUI thread did not turn; the peak memory of each load, and what the client holds with
+// the rows in its list. Figures only; nothing here passes or fails on time.
 #include "config/kor.h"
 #include "lib/dialog/paste_dialog.h"
 #include "lib/http_session.h"
@@ -13,6 +14,8 @@
 #include "ui/main_window.h"
 #include "ui/messagepanel_right/messagepanel_right.h"
 #include "ui/tabs/normal_send.h"
+
+#include "bench_summary.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -73,11 +76,13 @@ struct Round {
     qint64 ms = -1;
     int frames = 0;
     qint64 longest_stall_ms = 0;
+    double peak_mb = 0;
+    double held_mb = 0;
 };
 
 // Runs one load: trigger() begins it, the report box ends it. A paste dialog is answered with `text`
-// and the clock starts as it closes; a file load starts the clock itself. The animation and the GUI
-// thread's turns are watched throughout.
+// and the clock starts as it closes; a file load starts the clock itself. The animation, the GUI
+// thread's turns and the memory are watched throughout; what stays held is read once the box is gone.
 Round run_round(GeneralSendTab* tab, const QString& text, QElapsedTimer& clock, const std::function<void()>& trigger)
 {
     Round round;
@@ -100,40 +105,55 @@ Round run_round(GeneralSendTab* tab, const QString& text, QElapsedTimer& clock, 
 
     const auto frames =
         QObject::connect(tab->loading->movie_object(), &QMovie::frameChanged, [&round](int) { ++round.frames; });
-    QElapsedTimer since_turn;
-    QTimer turns;
-    QObject::connect(&turns, &QTimer::timeout,
-                     [&] { round.longest_stall_ms = std::max(round.longest_stall_ms, since_turn.restart()); });
-
-    tab->clear_table();
+    bench::StallProbe stalls;
+    bench::MemoryProbe memory;
+    memory.start();
     trigger();
-    since_turn.start();
-    turns.start(5);
+    stalls.start();
     while (!reported)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    round.longest_stall_ms = stalls.stop();
+    QCoreApplication::processEvents();
+    round.peak_mb = memory.peak_mb_above();
+    round.held_mb = memory.now_mb_above();
     QObject::disconnect(frames);
     set_modal_handler({});
+    tab->clear_table();
     return round;
 }
 
-void print(const char* what, std::vector<Round> rounds)
+bench::Case to_case(const std::vector<Round>& rounds)
 {
-    std::sort(rounds.begin(), rounds.end(), [](const Round& a, const Round& b) { return a.ms < b.ms; });
-    if (rounds.empty() || rounds.front().ms < 0) {
-        std::printf("%-44s failed\n", what);
+    bench::Case c;
+    for (const Round& r : rounds)
+        c.add(r.ms < 0 ? -1 : double(r.ms), r.peak_mb, r.longest_stall_ms);
+    return c;
+}
+
+void print(bool summary, const char* name, const char* what, const std::vector<Round>& rounds)
+{
+    const bench::Case c = to_case(rounds);
+    if (std::any_of(rounds.begin(), rounds.end(), [](const Round& r) { return r.ms < 0; })) {
+        std::printf("%s failed\n", name);
         return;
     }
-    const Round& median = rounds[rounds.size() / 2];
-    std::printf("%-44s best %5lld ms, median %5lld ms; animation %d frames, longest GUI stall %lld ms\n", what,
-                static_cast<long long>(rounds.front().ms), static_cast<long long>(median.ms), median.frames,
-                static_cast<long long>(median.longest_stall_ms));
-    std::fflush(stdout);
+    if (summary) {
+        bench::print_summary(name, c);
+        return;
+    }
+    bench::print_detail(name, what, c, true);
+    std::vector<int> frames;
+    for (const Round& r : rounds)
+        frames.push_back(r.frames);
+    std::sort(frames.begin(), frames.end());
+    std::printf("%-26s   animation frames (median) %d\n", "", frames[frames.size() / 2]);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const bool summary = bench::summary_requested(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -141,14 +161,23 @@ int main(int argc, char** argv)
     TestEnvironment env;
     MainWindow window(rich_account(), std::make_shared<HttpSession>());
     window.show();
+    QCoreApplication::processEvents();
     GeneralSendTab* tab = window.main_content->right_panel->tab1;
 
     const QString text = pasted_lines();
     QElapsedTimer clock;
+    const auto paste = [tab] { tab->open_paste_dialog(); };
+
+    // The first load of this process, over the signed-in window with an empty list: what the client then
+    // holds with the 100,000 rows in its list, the time being the paste's.
+    const Round first = run_round(tab, text, clock, paste);
+    bench::Case held;
+    held.add(first.ms < 0 ? -1 : double(first.ms), first.held_mb, first.longest_stall_ms);
+
     std::vector<Round> paste_rounds;
     for (int i = 0; i < kRounds; ++i)
-        paste_rounds.push_back(run_round(tab, text, clock, [tab] { tab->open_paste_dialog(); }));
-    print("100,000 pasted lines, dialog closed to table", paste_rounds);
+        paste_rounds.push_back(run_round(tab, text, clock, paste));
+    print(summary, "paste_100k_to_table", "100,000 pasted lines, dialog closed to table", paste_rounds);
 
     QTemporaryDir dir;
     const QString xlsx = dir.filePath(QStringLiteral("수신자.xlsx"));
@@ -163,6 +192,14 @@ int main(int argc, char** argv)
             tab->load_file(xlsx);
         }));
     }
-    print("100,000-row .xlsx, file chosen to table", file_rounds);
+    print(summary, "xlsx_100k_to_table", "100,000-row .xlsx, file chosen to table", file_rounds);
+
+    if (first.ms < 0)
+        std::printf("client_100k_in_list failed\n");
+    else if (summary)
+        bench::print_summary("client_100k_in_list", held);
+    else
+        std::printf("%-26s %-46s %7.1f MB held above the signed-in window\n", "client_100k_in_list",
+                    "100,000 recipients in the list", held.peak_mb);
     return 0;
 }

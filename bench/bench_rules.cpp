@@ -1,8 +1,10 @@
 // Costs of the message rules on the sizes the client meets: a full LMS text measured on every
-// keystroke, and a 100,000-row recipient list checked and de-duplicated.
+// keystroke, and a 100,000-row recipient list checked and de-duplicated. "--summary": one line for each.
 
 #include "lib/euckr.h"
 #include "lib/func.h"
+
+#include "bench_summary_gbench.h"
 
 #include <QRandomGenerator>
 
@@ -149,4 +151,7 @@ BENCHMARK(mobile_then_unique_100k)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return bench::run_benchmarks(argc, argv);
+}

@@ -1,10 +1,14 @@
 // The send file of a 100,000-recipient job: JSON text, gzip at level 9 and the write, apart and together,
 // for a recipient-list job and for a merge job with one message per recipient. Wall-clock times.
+// "--summary": the list job whole (JSON, gzip, write) with the compressor on two cores and on one.
 
 #include "lib/send_data.h"
 #include "lib/send_file.h"
 
+#include "bench_summary_gbench.h"
+
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -116,4 +120,41 @@ BENCHMARK(BM_ListJob100k_SerialiseCompressWrite)->Unit(benchmark::kMillisecond)-
 BENCHMARK(BM_MergeJob100k_SerialiseCompressWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_ListJob100k_SerialiseOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListJob100k_CompressOnly)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_MAIN();
+
+namespace {
+
+bench::Case list_job_whole(int cores)
+{
+    QTemporaryDir dir;
+    const SendData& job = list_job();
+    bench::Case c;
+    for (int i = 0; i < 7; ++i) {
+        bench::MemoryProbe memory;
+        memory.start();
+        QElapsedTimer clock;
+        clock.start();
+        QString error;
+        const std::optional<QByteArray> gz = gzip_member(send_data_json(job), &error, cores);
+        const auto path =
+            gz ? write_send_file(dir.path(), send_file_name(QStringLiteral("U1"), QDateTime::currentDateTime()), *gz,
+                                 &error)
+               : std::nullopt;
+        if (!path)
+            return {};
+        c.add(double(clock.nsecsElapsed()) / 1e6, memory.peak_mb_above());
+    }
+    return c;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (bench::summary_requested(argc, argv)) {
+        list_job();
+        bench::print_summary("send_list_100k_2cores", list_job_whole(2));
+        bench::print_summary("send_list_100k_1core", list_job_whole(1));
+        return 0;
+    }
+    return bench::run_benchmarks(argc, argv);
+}

@@ -294,6 +294,35 @@ private slots:
         QVERIFY2(gz->size() <= plain_zlib_size(json) * 101 / 100, qPrintable(QString::number(gz->size())));
     }
 
+    // Random bytes deflate to stored blocks, which must start on a byte of the joined stream wherever the
+    // piece before them ended; a half-compressible text mixes them with compressed blocks.
+    void gzip_of_stored_pieces_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<int>("compressible_every");
+        QTest::addRow("random, one core") << 1 << 0;
+        QTest::addRow("random, all cores") << 0 << 0;
+        QTest::addRow("mixed, all cores") << 0 << 3;
+    }
+    void gzip_of_stored_pieces()
+    {
+        QFETCH(int, threads);
+        QFETCH(int, compressible_every);
+        QRandomGenerator rng(11);
+        QByteArray data;
+        for (int chunk = 0; data.size() < 1500007; ++chunk) {
+            if (compressible_every > 0 && chunk % compressible_every == 0)
+                data += QByteArray(70001, 'a' + chunk % 26);
+            for (int i = 0; i < 50000; ++i)
+                data += static_cast<char>(rng.bounded(256));
+        }
+        data.truncate(1500007);
+        QString error;
+        const auto gz = gzip_member(data, &error, threads);
+        QVERIFY2(gz, qPrintable(error));
+        QCOMPARE(gunzip_one_member(*gz), data);
+    }
+
     void send_result_data()
     {
         QTest::addColumn<QByteArray>("reply");

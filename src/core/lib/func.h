@@ -3,11 +3,13 @@
 #include "lib/http_session.h"
 
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
 #include <optional>
+#include <vector>
 
 // Full path of the application-data subfolder `dir`, created with its parents when missing.
 QString get_appdata_dir(const QString& dir);
@@ -24,9 +26,29 @@ void open_webpage(const QString& url);
 
 QString format_phone_number(const QString& phone);
 // The 3-4-4 mobile form, or "not_mobile".
-QString isMobile(const QString& phone);
+QString isMobile(QStringView phone);
+inline QString isMobile(const QString& phone)
+{
+    return isMobile(QStringView(phone));
+}
 using RecipientPair = QPair<QString, QString>; // (name, phone)
 QVector<RecipientPair> get_unique_numbers(const QVector<RecipientPair>& data);
+
+// The numbers seen so far, told apart by their digits as written (what get_unique_numbers keys on). Up to
+// 18 ASCII digits are held as one integer in an open-addressing table, anything else as text.
+class SeenNumbers {
+public:
+    explicit SeenNumbers(int expected = 0);
+    // True the first time phone's digits come; *digits (when given) gets them.
+    bool first_time(QStringView phone, QString* digits = nullptr);
+
+private:
+    bool insert_key(quint64 key);
+
+    std::vector<quint64> table_; // 0: free
+    size_t used_ = 0;
+    QSet<QString> other_;
+};
 
 // The User-Agent header every request to the service carries.
 HeaderList service_headers();

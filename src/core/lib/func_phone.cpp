@@ -1,7 +1,6 @@
 #include "lib/func.h"
 
-#include <QSet>
-
+#include <algorithm>
 #include <initializer_list>
 
 namespace {
@@ -13,7 +12,7 @@ struct Digits {
     int count = 0;
 };
 
-Digits digits_of(const QString& phone)
+Digits digits_of(QStringView phone)
 {
     Digits d;
     d.text.reserve(phone.size());
@@ -64,10 +63,115 @@ bool starts_with_any(const QString& digits, std::initializer_list<const char*> p
     return false;
 }
 
+// Most numbers are ASCII digits among other characters: those are read into a small buffer without making
+// a string. A digit of another script sends the caller to the general path, which keeps it as written.
+enum class Scan { Ascii, TooMany, OtherDigit };
+
+Scan ascii_digits(QStringView phone, char* out, int cap, int* count)
+{
+    int n = 0;
+    const int size = phone.size();
+    const QChar* c = phone.data();
+    for (int i = 0; i < size; ++i) {
+        const char16_t u = c[i].unicode();
+        if (u >= '0' && u <= '9') {
+            if (n == cap)
+                return Scan::TooMany;
+            out[n++] = static_cast<char>(u);
+        } else if (u >= 0x80) {
+            if (c[i].isHighSurrogate() && i + 1 < size && c[i + 1].isLowSurrogate()) {
+                if (QChar::isDigit(QChar::surrogateToUcs4(c[i], c[i + 1])))
+                    return Scan::OtherDigit;
+                ++i;
+            } else if (c[i].isDigit()) {
+                return Scan::OtherDigit;
+            }
+        }
+    }
+    *count = n;
+    return Scan::Ascii;
+}
+
+QString grouped_ascii(const char* digits, std::initializer_list<int> sizes)
+{
+    int total = int(sizes.size()) - 1;
+    for (int size : sizes)
+        total += size;
+    QString out(total, Qt::Uninitialized);
+    QChar* o = out.data();
+    bool first = true;
+    for (int size : sizes) {
+        if (!first)
+            *o++ = QLatin1Char('-');
+        first = false;
+        for (int k = 0; k < size; ++k)
+            *o++ = QLatin1Char(*digits++);
+    }
+    return out;
+}
+
+bool has_prefix(const char* digits, int count, const char* prefix)
+{
+    const int n = int(qstrlen(prefix));
+    return count >= n && std::equal(prefix, prefix + n, digits);
+}
+
+QString format_ascii(const QString& phone, const char* d, int count)
+{
+    const auto any = [&](std::initializer_list<const char*> prefixes) {
+        return std::any_of(prefixes.begin(), prefixes.end(), [&](const char* p) { return has_prefix(d, count, p); });
+    };
+    if (has_prefix(d, count, "02")) {
+        if (count == 9)
+            return grouped_ascii(d, {2, 3, 4});
+        if (count == 10)
+            return grouped_ascii(d, {2, 4, 4});
+        return phone;
+    }
+    if (any({"03", "04", "05", "06", "07", "08"}) || any({"010", "011", "016", "017", "018", "019"})) {
+        if (count == 10)
+            return grouped_ascii(d, {3, 3, 4});
+        if (count == 11)
+            return grouped_ascii(d, {3, 4, 4});
+        return phone;
+    }
+    if (count == 8)
+        return grouped_ascii(d, {4, 4});
+    return phone;
+}
+
+QString is_mobile_general(QStringView phone)
+{
+    Digits d = digits_of(phone);
+    // A spreadsheet that took the number for a figure dropped its leading zero.
+    if (d.count == 10 && d.text.startsWith(QLatin1String("10"))) {
+        d.text.prepend(QLatin1Char('0'));
+        ++d.count;
+    }
+    // A mobile number typed without its prefix.
+    if (d.count == 8 && !d.text.startsWith(QLatin1String("010"))) {
+        d.text.prepend(QLatin1String("010"));
+        d.count += 3;
+    }
+    if (d.count == 11)
+        return grouped(d.text, {3, 4, 4});
+    return QStringLiteral("not_mobile");
+}
+
 } // namespace
 
 QString format_phone_number(const QString& phone)
 {
+    char ascii[11];
+    int count = 0;
+    switch (ascii_digits(phone, ascii, 11, &count)) {
+    case Scan::Ascii:
+        return format_ascii(phone, ascii, count);
+    case Scan::TooMany:
+        return phone;
+    case Scan::OtherDigit:
+        break;
+    }
     const Digits d = digits_of(phone);
     if (d.text.startsWith(QLatin1String("02"))) {
         if (d.count == 9)
@@ -89,36 +193,99 @@ QString format_phone_number(const QString& phone)
     return phone;
 }
 
-QString isMobile(const QString& phone)
+QString isMobile(QStringView phone)
 {
-    Digits d = digits_of(phone);
-    // A spreadsheet that took the number for a figure dropped its leading zero.
-    if (d.count == 10 && d.text.startsWith(QLatin1String("10"))) {
-        d.text.prepend(QLatin1Char('0'));
-        ++d.count;
+    char d[11 + 3];
+    int count = 0;
+    switch (ascii_digits(phone, d + 3, 11, &count)) {
+    case Scan::TooMany:
+        return QStringLiteral("not_mobile");
+    case Scan::OtherDigit:
+        return is_mobile_general(phone);
+    case Scan::Ascii:
+        break;
     }
-    // A mobile number typed without its prefix.
-    if (d.count == 8 && !d.text.startsWith(QLatin1String("010"))) {
-        d.text.prepend(QLatin1String("010"));
-        d.count += 3;
+    const char* digits = d + 3;
+    if (count == 10 && digits[0] == '1' && digits[1] == '0') {
+        d[2] = '0';
+        --digits;
+        ++count;
+    } else if (count == 8 && !has_prefix(digits, count, "010")) {
+        d[0] = '0';
+        d[1] = '1';
+        d[2] = '0';
+        digits = d;
+        count += 3;
     }
-    if (d.count == 11)
-        return grouped(d.text, {3, 4, 4});
+    if (count == 11)
+        return grouped_ascii(digits, {3, 4, 4});
     return QStringLiteral("not_mobile");
+}
+
+SeenNumbers::SeenNumbers(int expected)
+{
+    size_t capacity = 64;
+    while (capacity < size_t(expected) * 2)
+        capacity *= 2;
+    table_.assign(capacity, 0);
+}
+
+bool SeenNumbers::insert_key(quint64 key)
+{
+    if ((used_ + 1) * 2 > table_.size()) {
+        std::vector<quint64> old(table_.size() * 2, 0);
+        old.swap(table_);
+        used_ = 0;
+        for (quint64 k : old) {
+            if (k)
+                insert_key(k);
+        }
+    }
+    const size_t mask = table_.size() - 1;
+    for (size_t i = (key * 0x9E3779B97F4A7C15ull) >> 20 & mask;; i = (i + 1) & mask) {
+        if (table_[i] == key)
+            return false;
+        if (table_[i] == 0) {
+            table_[i] = key;
+            ++used_;
+            return true;
+        }
+    }
+}
+
+bool SeenNumbers::first_time(QStringView phone, QString* digits)
+{
+    char d[18];
+    int count = 0;
+    if (ascii_digits(phone, d, 18, &count) == Scan::Ascii && count > 0) {
+        // The count in the top bits keeps "010" and "10" apart; 18 digits stay below 2^60.
+        quint64 value = 0;
+        for (int i = 0; i < count; ++i)
+            value = value * 10 + quint64(d[i] - '0');
+        if (!insert_key(quint64(count) << 60 | value))
+            return false;
+        if (digits)
+            *digits = QString::fromLatin1(d, count);
+        return true;
+    }
+    QString text = digits_of(phone).text;
+    if (other_.contains(text))
+        return false;
+    other_.insert(text);
+    if (digits)
+        *digits = std::move(text);
+    return true;
 }
 
 QVector<RecipientPair> get_unique_numbers(const QVector<RecipientPair>& data)
 {
     QVector<RecipientPair> unique;
     unique.reserve(data.size());
-    QSet<QString> seen;
-    seen.reserve(data.size());
+    SeenNumbers seen(data.size());
+    QString digits;
     for (const RecipientPair& pair : data) {
-        QString key = digits_of(pair.second).text;
-        if (seen.contains(key))
-            continue;
-        seen.insert(key);
-        unique.push_back(RecipientPair(pair.first, key));
+        if (seen.first_time(pair.second, &digits))
+            unique.push_back(RecipientPair(pair.first, std::move(digits)));
     }
     return unique;
 }

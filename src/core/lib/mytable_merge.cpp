@@ -2,8 +2,6 @@
 
 #include "lib/func.h"
 
-#include <QSet>
-
 ExcelMergeTableModel::ExcelMergeTableModel(QVector<QStringList> data, QStringList headers, QObject* parent)
     : QAbstractTableModel(parent), _data(std::move(data)), _headers(std::move(headers)),
       _checked(_headers.size(), false)
@@ -127,20 +125,18 @@ ReceiverCheck apply_receiver_column(ExcelMergeTableModel& model, int column, boo
         return check;
     const QString not_mobile = QStringLiteral("not_mobile");
     QVector<bool> marked(check.total, false);
-    QSet<QString> seen;
-    seen.reserve(check.total);
+    SeenNumbers seen(allow_duplicates ? 0 : check.total);
     for (int row = 0; row < check.total; ++row) {
         QString& cell = model._data[row][column];
-        const QString number = isMobile(cell.trimmed());
+        QString number = isMobile(QStringView(cell).trimmed());
         if (number == not_mobile) {
             marked[row] = true;
             ++check.invalid;
-        } else if (seen.contains(number) && !allow_duplicates) {
+        } else if (!allow_duplicates && !seen.first_time(number)) {
             marked[row] = true;
             ++check.duplicates;
         } else {
-            seen.insert(number);
-            cell = number;
+            cell = std::move(number);
         }
     }
     if (check.invalid + check.duplicates > 0) {

@@ -2,78 +2,77 @@
 
 #include "lib/thread/work_stop.h"
 
-#include <QSet>
-
+#include <functional>
 #include <optional>
 
 namespace {
 
 const QString kNotMobile = QStringLiteral("not_mobile");
+const QString kNoCell;
 
 // Of the first two cells, the one that is a mobile number gives the number and the other the name.
-std::optional<RecipientPair> pair_of(const QString& first, const QString* second)
+std::optional<RecipientPair> pair_of(QStringView first, std::optional<QStringView> second)
 {
-    const QString a = isMobile(first);
+    QString a = isMobile(first);
     if (a != kNotMobile)
-        return RecipientPair(second ? *second : QString(), a);
+        return RecipientPair(second ? second->toString() : QString(), std::move(a));
     if (second) {
-        const QString b = isMobile(*second);
+        QString b = isMobile(*second);
         if (b != kNotMobile)
-            return RecipientPair(first, b);
+            return RecipientPair(first.toString(), std::move(b));
     }
     return std::nullopt;
 }
 
+// Collects the entries of one paste or file. What was read at an entry becomes text only for an entry left
+// out: read_of(source) gives it, source being the caller's index of the entry.
 class BatchBuilder {
 public:
-    void add(int number, const QString& first, const QString* second, const QString& read)
+    explicit BatchBuilder(std::function<QString(int)> read_of) : read_of_(std::move(read_of)) {}
+
+    void add(int number, int source, QStringView first, std::optional<QStringView> second)
     {
         ++batch_.total_count;
         if (auto pair = pair_of(first, second)) {
             batch_.pairs.push_back(std::move(*pair));
             numbers_.push_back(number);
-            reads_.push_back(read);
+            sources_.push_back(source);
         } else {
-            batch_.excluded.push_back({number, read, ExcludedEntry::BadNumber});
+            batch_.excluded.push_back({number, read_of_(source), ExcludedEntry::BadNumber});
         }
     }
 
+    // One pass over the valid pairs: the first of each number is kept, a repeat joins the left-out entries
+    // in the order of the input.
     RecipientBatch finish()
     {
         batch_.phone_count = batch_.pairs.size();
-        batch_.rows = get_unique_numbers(batch_.pairs);
-        if (batch_.rows.size() < batch_.pairs.size())
-            mark_duplicates();
+        batch_.rows.reserve(batch_.pairs.size());
+        const QVector<ExcludedEntry> bad = std::move(batch_.excluded);
+        batch_.excluded.clear();
+        int next_bad = 0;
+        SeenNumbers seen(batch_.pairs.size());
+        QString digits;
+        for (int i = 0; i < batch_.pairs.size(); ++i) {
+            const RecipientPair& pair = batch_.pairs.at(i);
+            if (seen.first_time(pair.second, &digits)) {
+                batch_.rows.push_back(RecipientPair(pair.first, std::move(digits)));
+                continue;
+            }
+            while (next_bad < bad.size() && bad.at(next_bad).number < numbers_.at(i))
+                batch_.excluded.push_back(bad.at(next_bad++));
+            batch_.excluded.push_back({numbers_.at(i), read_of_(sources_.at(i)), ExcludedEntry::Duplicate});
+        }
+        while (next_bad < bad.size())
+            batch_.excluded.push_back(bad.at(next_bad++));
         return std::move(batch_);
     }
 
 private:
-    void mark_duplicates()
-    {
-        QVector<ExcludedEntry> merged;
-        merged.reserve(batch_.excluded.size() + batch_.pairs.size() - batch_.rows.size());
-        QSet<QString> seen;
-        seen.reserve(batch_.rows.size());
-        int bad = 0;
-        for (int i = 0; i < batch_.pairs.size(); ++i) {
-            // The normalised number is digits and hyphens, so its digits are the de-duplication key.
-            const QString key = QString(batch_.pairs.at(i).second).remove(QLatin1Char('-'));
-            if (seen.contains(key)) {
-                while (bad < batch_.excluded.size() && batch_.excluded.at(bad).number < numbers_.at(i))
-                    merged.push_back(batch_.excluded.at(bad++));
-                merged.push_back({numbers_.at(i), reads_.at(i), ExcludedEntry::Duplicate});
-            } else {
-                seen.insert(key);
-            }
-        }
-        while (bad < batch_.excluded.size())
-            merged.push_back(batch_.excluded.at(bad++));
-        batch_.excluded = std::move(merged);
-    }
-
+    std::function<QString(int)> read_of_;
     RecipientBatch batch_;
     QVector<int> numbers_;
-    QStringList reads_;
+    QVector<int> sources_;
 };
 
 QString csv_field(QString text)
@@ -99,29 +98,46 @@ QString excluded_reason_text(ExcludedEntry::Reason reason)
 
 RecipientBatch parse_pasted_recipients(const QString& text)
 {
-    BatchBuilder builder;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (int i = 0; i < lines.size(); ++i) {
+    // The lines are views into text: only the cells that become a name or a number, and the lines left
+    // out, are made into strings.
+    QVector<QStringView> lines;
+    BatchBuilder builder([&lines](int source) { return lines.at(source).toString(); });
+    const QStringView all(text);
+    int number = 0;
+    for (int start = 0; start <= all.size();) {
         stop_point();
-        const QString line = lines.at(i).trimmed();
+        int end = all.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = all.size();
+        ++number;
+        const QStringView line = all.mid(start, end - start).trimmed();
+        start = end + 1;
         if (line.isEmpty())
             continue;
-        const QStringList parts = line.split(QLatin1Char('\t'));
-        builder.add(i + 1, parts.at(0), parts.size() > 1 ? &parts.at(1) : nullptr, line);
+        const int tab = line.indexOf(QLatin1Char('\t'));
+        std::optional<QStringView> second;
+        if (tab >= 0) {
+            const int next = line.indexOf(QLatin1Char('\t'), tab + 1);
+            second = line.mid(tab + 1, next < 0 ? -1 : next - tab - 1);
+        }
+        lines.push_back(line);
+        builder.add(number, lines.size() - 1, tab < 0 ? line : line.left(tab), second);
     }
     return builder.finish();
 }
 
 RecipientBatch recipients_from_rows(const QVector<QStringList>& rows)
 {
-    BatchBuilder builder;
+    BatchBuilder builder([&rows](int i) {
+        const QStringList& cells = rows.at(i);
+        const QString first = cells.value(0);
+        return cells.size() > 1 ? first + QStringLiteral(", ") + cells.at(1) : first;
+    });
     for (int i = 0; i < rows.size(); ++i) {
         stop_point();
         const QStringList& cells = rows.at(i);
-        const QString first = cells.value(0);
-        const bool two = cells.size() > 1;
-        const QString read = two ? first + QStringLiteral(", ") + cells.at(1) : first;
-        builder.add(i + 1, first, two ? &cells.at(1) : nullptr, read);
+        const QString& first = cells.isEmpty() ? kNoCell : cells.at(0);
+        builder.add(i + 1, i, first, cells.size() > 1 ? std::optional<QStringView>(cells.at(1)) : std::nullopt);
     }
     return builder.finish();
 }

@@ -38,6 +38,7 @@ void fill_compose(SendData& data, const ComposeValues& c, bool allowphone, bool 
 struct TickedColumn {
     QString title;
     int column;
+    QString token; // "<<title>>", made once rather than for every row
 };
 
 // Ticked titles in column order; a title ticked twice keeps its first place and takes the later column.
@@ -53,7 +54,7 @@ QVector<TickedColumn> ticked_columns(const MergeSheet& sheet)
         if (same != out.end())
             same->column = col;
         else
-            out.append({title, col});
+            out.append({title, col, QStringLiteral("<<") + title + QStringLiteral(">>")});
     }
     return out;
 }
@@ -142,6 +143,7 @@ MergeRecipients merge_recipients(const MergeSheet& sheet, const QString& content
     MergeRecipients out;
     const QVector<TickedColumn> ticked = ticked_columns(sheet);
     out.merged = !ticked.isEmpty();
+    out.rows.reserve(limit >= 0 ? std::min(limit, int(sheet.rows.size())) : int(sheet.rows.size()));
     for (int i = 0; i < sheet.rows.size(); ++i) {
         if (limit >= 0 && out.rows.size() >= limit)
             break;
@@ -161,7 +163,7 @@ MergeRecipients merge_recipients(const MergeSheet& sheet, const QString& content
                 merged = false;
                 break;
             }
-            message.replace(QStringLiteral("<<") + t.title + QStringLiteral(">>"), row[t.column]);
+            message.replace(t.token, row[t.column]);
         }
         if (merged)
             out.rows.append({receiver_of(sheet, row), message, i + 1});
@@ -208,65 +210,78 @@ SendData make_send_data(const ComposeValues& compose, const MergeRecipients& rec
 void append_json_string(QByteArray& out, const QString& text)
 {
     static const char hex[] = "0123456789abcdef";
-    out += '"';
     const QChar* p = text.constData();
     const int n = text.size();
+    // Written through a pointer into room for the longest form (six bytes for each UTF-16 unit, an escape),
+    // then cut to what was written: appending byte by byte costs a check each.
+    const int start = out.size();
+    out.resize(start + 6 * n + 2);
+    char* o = out.data() + start;
+    *o++ = '"';
     for (int i = 0; i < n; ++i) {
         const char16_t u = p[i].unicode();
         if (u < 0x80) {
             switch (u) {
             case '"':
-                out += "\\\"";
+                *o++ = '\\';
+                *o++ = '"';
                 break;
             case '\\':
-                out += "\\\\";
+                *o++ = '\\';
+                *o++ = '\\';
                 break;
             case '\n':
-                out += "\\n";
+                *o++ = '\\';
+                *o++ = 'n';
                 break;
             case '\r':
-                out += "\\r";
+                *o++ = '\\';
+                *o++ = 'r';
                 break;
             case '\t':
-                out += "\\t";
+                *o++ = '\\';
+                *o++ = 't';
                 break;
             case '\b':
-                out += "\\b";
+                *o++ = '\\';
+                *o++ = 'b';
                 break;
             case '\f':
-                out += "\\f";
+                *o++ = '\\';
+                *o++ = 'f';
                 break;
             default:
                 if (u < 0x20) {
-                    out += "\\u00";
-                    out += hex[u >> 4];
-                    out += hex[u & 0xf];
+                    for (char c : {'\\', 'u', '0', '0', hex[u >> 4], hex[u & 0xf]})
+                        *o++ = c;
                 } else {
-                    out += static_cast<char>(u);
+                    *o++ = static_cast<char>(u);
                 }
             }
         } else if (u < 0x800) {
-            out += static_cast<char>(0xc0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3f));
+            *o++ = static_cast<char>(0xc0 | (u >> 6));
+            *o++ = static_cast<char>(0x80 | (u & 0x3f));
         } else if (QChar::isHighSurrogate(u) && i + 1 < n && p[i + 1].isLowSurrogate()) {
             const uint c = QChar::surrogateToUcs4(u, p[i + 1].unicode());
-            out += static_cast<char>(0xf0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-            out += static_cast<char>(0x80 | (c & 0x3f));
+            *o++ = static_cast<char>(0xf0 | (c >> 18));
+            *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+            *o++ = static_cast<char>(0x80 | (c & 0x3f));
             ++i;
         } else if (QChar::isSurrogate(u)) {
             // Half a pair has no UTF-8 form; its escape keeps the text valid JSON.
-            out += "\\u";
+            *o++ = '\\';
+            *o++ = 'u';
             for (int shift = 12; shift >= 0; shift -= 4)
-                out += hex[(u >> shift) & 0xf];
+                *o++ = hex[(u >> shift) & 0xf];
         } else {
-            out += static_cast<char>(0xe0 | (u >> 12));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3f));
-            out += static_cast<char>(0x80 | (u & 0x3f));
+            *o++ = static_cast<char>(0xe0 | (u >> 12));
+            *o++ = static_cast<char>(0x80 | ((u >> 6) & 0x3f));
+            *o++ = static_cast<char>(0x80 | (u & 0x3f));
         }
     }
-    out += '"';
+    *o++ = '"';
+    out.resize(int(o - out.constData()));
 }
 
 QByteArray send_data_json(const SendData& d)
