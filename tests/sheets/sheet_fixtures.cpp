@@ -155,9 +155,9 @@ ZipEntries xlsx_entries(const XlsxParts& p)
     e << qMakePair(QStringLiteral("xl/workbook.xml"),
                    utf8(QString::fromLatin1(head) +
                         QStringLiteral("<workbook xmlns=\"%1\" xmlns:r=\"%2\"><workbookPr%3/><sheets>"
-                                       "<sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>")
+                                       "<sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets>%4</workbook>")
                             .arg(QLatin1String(ns_main), QLatin1String(ns_rel),
-                                 p.date1904 ? QStringLiteral(" date1904=\"1\"") : QString())));
+                                 p.date1904 ? QStringLiteral(" date1904=\"1\"") : QString(), p.workbook_extra)));
     QString rels =
         QStringLiteral("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
                        "<Relationship Id=\"rId1\" Type=\"%1/worksheet\" Target=\"%2\"/>")
@@ -191,10 +191,10 @@ ZipEntries xlsx_entries(const XlsxParts& p)
                        utf8(QString::fromLatin1(head) +
                             QStringLiteral("<styleSheet xmlns=\"%1\"><numFmts>%2</numFmts>"
                                            "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\"/></cellStyleXfs>"
-                                           "<cellXfs count=\"%3\">%4</cellXfs></styleSheet>")
+                                           "<cellXfs count=\"%3\">%4</cellXfs>%5</styleSheet>")
                                 .arg(QLatin1String(ns_main), p.num_fmts)
                                 .arg(p.xf_formats.size())
-                                .arg(xfs)));
+                                .arg(xfs, p.styles_extra)));
     }
     if (!p.shared.isEmpty()) {
         QString items;

@@ -38,6 +38,8 @@ struct XlsxParts {
     bool date1904 = false;
     QString sheet_extra; // after </sheetData>
     QString sheet_rels;  // the inside of the worksheet's <Relationships>, or "" for none
+    QString workbook_extra; // after </sheets>
+    QString styles_extra;   // after </cellXfs>
 };
 ZipEntries xlsx_entries(const XlsxParts& parts);
 // One title cell "제목" in a worksheet that refers to a drawing at `target` which the archive lacks.

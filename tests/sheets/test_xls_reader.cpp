@@ -159,6 +159,25 @@ private slots:
         QCOMPARE(m.rows, QVector<QStringList>({{"x", "", "", ""}}));
     }
 
+    // BLANK and MULBLANK cells hold no value but are cells of the sheet: the merge tab keeps their rows
+    // and columns, the recipient list trims them.
+    void blank_cells_count_for_the_merge_tab()
+    {
+        XlsSheet s;
+        s.name = QStringLiteral("s");
+        s.cells.record(label, Biff::cell(0, 0, 0) + Biff::string(QStringLiteral("a")));
+        s.cells.record(label, Biff::cell(0, 1, 0) + Biff::string(QStringLiteral("b")));
+        s.cells.record(mulblank, Biff::u16(0) + Biff::u16(2) + Biff::u16(1) + Biff::u16(1) + Biff::u16(3));
+        s.cells.record(label, Biff::cell(1, 0, 0) + Biff::string(QStringLiteral("x")));
+        s.cells.record(blank, Biff::cell(3, 0, 1));
+        const QString path =
+            write(QStringLiteral("blank.xls"), compound_file(xls_workbook_stream({s}, {}, formats, xf_formats)));
+        const MergeFile m = read_merge_file(path);
+        QCOMPARE(m.titles, QStringList({"a", "b", "제목없음: 2", "제목없음: 3"}));
+        QCOMPARE(joined_rows(m.rows), QStringLiteral("x|||\n|||\n|||"));
+        QCOMPARE(joined_rows(read_recipient_file(path).rows), QStringLiteral("a|b\nx|"));
+    }
+
     void damaged_data()
     {
         QTest::addColumn<QByteArray>("file");

@@ -23,10 +23,12 @@ enum Record : quint16 {
     rec_continue = 0x003C,
     rec_boundsheet = 0x0085,
     rec_mulrk = 0x00BD,
+    rec_mulblank = 0x00BE,
     rec_rstring = 0x00D6,
     rec_xf = 0x00E0,
     rec_sst = 0x00FC,
     rec_labelsst = 0x00FD,
+    rec_blank = 0x0201,
     rec_number = 0x0203,
     rec_label = 0x0204,
     rec_boolerr = 0x0205,
@@ -409,6 +411,18 @@ void read_cells(const QByteArray& stream, const SheetInfo& info, const Globals& 
                     c.kind = CellKind::Number;
                     c.number = rk_value(u32(p + 2));
                 }
+            }
+            break;
+        case rec_blank:
+            // A formatted cell without a value: the merge tab keeps its column.
+            if (r.size >= 6)
+                sheet.note_valueless(u16(r.data), u16(r.data + 2));
+            break;
+        case rec_mulblank:
+            if (r.size >= 8) {
+                const int n = (r.size - 6) / 2;
+                if (n > 0)
+                    sheet.note_valueless(u16(r.data), std::uint32_t(u16(r.data + 2)) + std::uint32_t(n - 1));
             }
             break;
         case rec_labelsst:

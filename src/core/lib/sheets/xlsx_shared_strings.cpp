@@ -10,7 +10,10 @@ namespace {
 
 class SharedStringsParser : public XmlStream {
 public:
-    explicit SharedStringsParser(const QString& part, std::vector<QString>& out) : XmlStream(part), out_(out) {}
+    explicit SharedStringsParser(const QString& part, std::vector<QString>& out)
+        : XmlStream(part, Vocabulary::Spreadsheet), out_(out)
+    {
+    }
 
 protected:
     void start(const char* name, const char**) override

@@ -8,15 +8,24 @@
 
 namespace {
 
+// Expat joins a namespace and a local name with this; no URI holds it.
+constexpr char ns_separator = '\x01';
+
 const char* local_name(const char* name)
 {
-    const char* colon = std::strrchr(name, ':');
-    return colon ? colon + 1 : name;
+    const char* sep = std::strrchr(name, ns_separator);
+    return sep ? sep + 1 : name;
+}
+
+bool namespace_is(const char* name, std::size_t length, const char* uri)
+{
+    return std::strlen(uri) == length && std::memcmp(name, uri, length) == 0;
 }
 
 } // namespace
 
-XmlStream::XmlStream(QString part_name) : parser_(XML_ParserCreate(nullptr)), part_(std::move(part_name))
+XmlStream::XmlStream(QString part_name, Vocabulary vocabulary)
+    : parser_(XML_ParserCreateNS(nullptr, ns_separator)), vocabulary_(vocabulary), part_(std::move(part_name))
 {
     if (!parser_)
         throw SheetError(QStringLiteral("메모리가 부족합니다."));
@@ -31,9 +40,25 @@ XmlStream::~XmlStream()
     XML_ParserFree(parser_);
 }
 
+bool XmlStream::own_namespace(const char* name) const
+{
+    const char* sep = std::strrchr(name, ns_separator);
+    if (!sep)
+        return true;
+    const std::size_t length = std::size_t(sep - name);
+    if (vocabulary_ == Vocabulary::Relationships)
+        return namespace_is(name, length, "http://schemas.openxmlformats.org/package/2006/relationships");
+    return namespace_is(name, length, "http://schemas.openxmlformats.org/spreadsheetml/2006/main") ||
+           namespace_is(name, length, "http://purl.oclc.org/ooxml/spreadsheetml/main");
+}
+
 void XmlStream::on_start(void* self, const char* name, const char** attrs)
 {
     auto* s = static_cast<XmlStream*>(self);
+    if (s->foreign_depth_ > 0 || !s->own_namespace(name)) {
+        ++s->foreign_depth_;
+        return;
+    }
     int n = 0;
     for (; attrs[n] && attrs[n + 1] && n < 62; n += 2) {
         s->stripped_[n] = local_name(attrs[n]);
@@ -45,13 +70,18 @@ void XmlStream::on_start(void* self, const char* name, const char** attrs)
 
 void XmlStream::on_end(void* self, const char* name)
 {
-    static_cast<XmlStream*>(self)->end(local_name(name));
+    auto* s = static_cast<XmlStream*>(self);
+    if (s->foreign_depth_ > 0) {
+        --s->foreign_depth_;
+        return;
+    }
+    s->end(local_name(name));
 }
 
 void XmlStream::on_text(void* self, const char* data, int size)
 {
     auto* s = static_cast<XmlStream*>(self);
-    if (s->want_text)
+    if (s->want_text && s->foreign_depth_ == 0)
         s->text(data, size);
 }
 

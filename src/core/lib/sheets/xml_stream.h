@@ -7,13 +7,17 @@
 
 struct XML_ParserStruct;
 
-// A streaming XML parser (expat) for the parts of an .xlsx. Element and attribute names arrive without
-// their namespace prefix. A document with a DTD is refused: the parts never have one, and a DTD is how
-// entity expansion tricks get in. Handlers must not throw (expat is C); they call fail() instead, and
-// the failure is thrown as a SheetError from feed()/finish().
+// A streaming XML parser (expat) for the parts of an .xlsx. Only elements of the part's own namespace
+// (or of none, as some hand-made files have it) reach the handlers, by their local name; an element of
+// any other namespace is skipped with everything inside it, so an extension such as <x14:workbookPr>
+// cannot stand in for the element it extends. Attributes arrive by their local name. A document with a
+// DTD is refused: the parts never have one, and a DTD is how entity expansion tricks get in. Handlers
+// must not throw (expat is C); they call fail() instead, and the failure is thrown as a SheetError from
+// feed()/finish().
 class XmlStream {
 public:
-    explicit XmlStream(QString part_name);
+    enum class Vocabulary { Spreadsheet, Relationships };
+    XmlStream(QString part_name, Vocabulary vocabulary);
     virtual ~XmlStream();
     XmlStream(const XmlStream&) = delete;
     XmlStream& operator=(const XmlStream&) = delete;
@@ -40,8 +44,11 @@ private:
     static void on_text(void* self, const char* data, int size);
     static void on_doctype(void* self, const char*, const char*, const char*, int);
     void check();
+    bool own_namespace(const char* name) const;
 
     XML_ParserStruct* parser_;
+    Vocabulary vocabulary_;
+    int foreign_depth_ = 0;
     QString part_;
     QString error_;
     const char* stripped_[64];
