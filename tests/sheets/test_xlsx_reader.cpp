@@ -463,6 +463,32 @@ private slots:
             p.sheet_data = QString(64 << 20, QLatin1Char(' '));
             QTest::addRow("zip bomb") << make_zip(xlsx_entries(p)) << "압축 폭탄";
         }
+        {
+            // A 0.5 MB part: a few rows, 128 MiB of blank space, then rows that hardly compress. Over the
+            // whole part the ratio looks ordinary; while the blank space arrives it does not.
+            XlsxParts p;
+            p.sheet_data = QStringLiteral("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>@GAP@");
+            quint32 seed = 1;
+            for (int r = 2; r < 9000; ++r) {
+                QString noise;
+                for (int i = 0; i < 48; ++i) {
+                    seed = seed * 1103515245u + 12345u;
+                    noise += QLatin1Char(char('A' + (seed >> 16) % 26));
+                }
+                p.sheet_data +=
+                    QStringLiteral("<row r=\"%1\"><c r=\"A%1\" t=\"inlineStr\"><is><t>%2</t></is></c></row>")
+                        .arg(r)
+                        .arg(noise);
+            }
+            ZipEntries e = xlsx_entries(p);
+            for (auto& x : e) {
+                if (x.first == QLatin1String("xl/worksheets/sheet1.xml"))
+                    x.second.replace("@GAP@", QByteArray(128 << 20, ' '));
+            }
+            const QByteArray zip = make_zip(e);
+            QVERIFY2(zip.size() > 400'000 && zip.size() < 600'000, qPrintable(QString::number(zip.size())));
+            QTest::addRow("blank run in a 0.5 MB part") << zip << "압축 폭탄";
+        }
         QTest::addRow("not a zip") << QByteArray("PK\x03\x04 this is not an archive") << "손상된";
         QTest::addRow("no workbook") << make_zip({{QStringLiteral("a.txt"), "a"}}) << "xl/workbook.xml";
     }
