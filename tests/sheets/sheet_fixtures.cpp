@@ -394,7 +394,7 @@ QByteArray dir_entry(const QString& name, int type, quint32 child, quint32 start
 
 } // namespace
 
-QByteArray compound_file(const QByteArray& stream, bool loop)
+QByteArray compound_file(const QByteArray& stream, bool loop, const QString& name)
 {
     CfbWriter w;
     quint32 stream_start = end_chain;
@@ -418,8 +418,7 @@ QByteArray compound_file(const QByteArray& stream, bool loop)
         stream_start = 0;
     }
     const QByteArray dir = dir_entry(QStringLiteral("Root Entry"), 5, 1, mini_start, mini_size) +
-                           dir_entry(QStringLiteral("Workbook"), 2, free_sect, stream_start, quint32(stream.size())) +
-                           QByteArray(256, 0);
+                           dir_entry(name, 2, free_sect, stream_start, quint32(stream.size())) + QByteArray(256, 0);
     const quint32 dir_start = w.add_chain(dir);
     // The FAT covers itself and the DIFAT sectors that list its sectors beyond the header's 109.
     quint32 fat_count = 1;

@@ -80,6 +80,6 @@ QByteArray xls_workbook_stream(const QVector<XlsSheet>& sheets, const QStringLis
                                const QVector<QPair<int, QString>>& formats, const QVector<int>& xf_formats,
                                bool date1904 = false, int sst_limit = 8224);
 
-// A version-3 compound file with the one stream "Workbook" (in the mini stream when it is shorter than
-// 4096 bytes). `loop` makes the stream's second sector lead back to its first.
-QByteArray compound_file(const QByteArray& stream, bool loop = false);
+// A version-3 compound file with the one stream `name` (in the mini stream when it is shorter than 4096
+// bytes). `loop` makes the stream's second sector lead back to its first. Excel 5.0/95 names it "Book".
+QByteArray compound_file(const QByteArray& stream, bool loop = false, const QString& name = QStringLiteral("Workbook"));
