@@ -12,6 +12,7 @@
 #include "sheet_fixtures.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -196,6 +197,10 @@ int main(int argc, char** argv)
 
     QTemporaryDir temp;
     const QString dir = args.size() > 1 ? args.at(1) : temp.path();
+    if (!QDir().mkpath(dir)) {
+        std::printf("cannot make the folder %s\n", qPrintable(dir));
+        return 1;
+    }
     struct File {
         const char* label;
         QString path;
