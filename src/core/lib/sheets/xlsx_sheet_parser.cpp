@@ -13,6 +13,7 @@
 #include <deque>
 #include <future>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -383,7 +384,7 @@ bool name_char(char c)
 }
 
 // Whether a start tag (with `closing` an end tag) of the local name `local` begins at d[lt] == '<'.
-bool tag_at(const char* d, std::size_t n, std::size_t lt, const char* local, bool closing)
+bool tag_at(const char* d, std::size_t n, std::size_t lt, std::string_view local, bool closing)
 {
     std::size_t i = lt + 1;
     if (closing) {
@@ -401,8 +402,7 @@ bool tag_at(const char* d, std::size_t n, std::size_t lt, const char* local, boo
         if (d[k] == ':')
             name_begin = k + 1;
     }
-    const std::size_t len = std::strlen(local);
-    if (i - name_begin != len || std::memcmp(d + name_begin, local, len) != 0)
+    if (i - name_begin != local.size() || std::memcmp(d + name_begin, local.data(), local.size()) != 0)
         return false;
     const char next = d[i];
     return next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\n' || next == '\r';
@@ -411,7 +411,7 @@ bool tag_at(const char* d, std::size_t n, std::size_t lt, const char* local, boo
 constexpr std::size_t not_found = std::size_t(-1);
 
 // The first start (or end) tag of `local` in d[from, n); a tag cut off at n is not found.
-std::size_t find_tag(const char* d, std::size_t n, std::size_t from, const char* local, bool closing)
+std::size_t find_tag(const char* d, std::size_t n, std::size_t from, std::string_view local, bool closing)
 {
     for (std::size_t i = from; i < n; ++i) {
         const void* lt = std::memchr(d + i, '<', n - i);
@@ -419,6 +419,16 @@ std::size_t find_tag(const char* d, std::size_t n, std::size_t from, const char*
             break;
         i = std::size_t(static_cast<const char*>(lt) - d);
         if (tag_at(d, n, i, local, closing))
+            return i;
+    }
+    return not_found;
+}
+
+// The last start tag of `local` in d[from, n), looked for from the end; not_found when there is none.
+std::size_t find_last_tag(const char* d, std::size_t n, std::size_t from, std::string_view local)
+{
+    for (std::size_t i = n; i-- > from;) {
+        if (d[i] == '<' && tag_at(d, n, i, local, false))
             return i;
     }
     return not_found;
@@ -569,8 +579,8 @@ bool parse_sheet_in_pieces(const ZipArchive& zip, const QString& part, Sheet& sh
             }
             d = pending.constData();
             const std::size_t m = std::size_t(pending.size());
-            for (std::size_t at = find_tag(d, m, std::max<std::size_t>(scanned, 1), "row", false); at != not_found;
-                 at = find_tag(d, m, at + 1, "row", false))
+            const std::size_t at = find_last_tag(d, m, std::max<std::size_t>(scanned, 1), "row");
+            if (at != not_found)
                 last_row_start = at;
             scanned = m > longest_tag_head ? std::max(scanned, m - longest_tag_head) : scanned;
             if (pending.size() >= piece_bytes && last_row_start != not_found) {

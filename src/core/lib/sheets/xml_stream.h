@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
+#include <vector>
 
 struct XML_ParserStruct;
 
@@ -44,10 +46,18 @@ private:
     static void on_text(void* self, const char* data, int size);
     static void on_doctype(void* self, const char*, const char*, const char*, int);
     void check();
-    bool own_namespace(const char* name) const;
+    bool own_prefix(const char* prefix, std::size_t size) const;
+    void leave();
 
+    struct Declaration {
+        std::string prefix; // "" for the default namespace
+        bool own;
+        int depth;
+    };
     XML_ParserStruct* parser_;
-    Vocabulary vocabulary_;
+    const char* const* own_; // the part's namespaces, ending in nullptr
+    std::vector<Declaration> declarations_;
+    int depth_ = 0;
     int foreign_depth_ = 0;
     QString part_;
     QString error_;
