@@ -485,21 +485,48 @@ struct PieceJob {
     std::size_t format_count;
     bool date1904;
     const std::vector<QString>* shared;
+    bool plain = false; // the rows may go through the plain tokenizer first
 };
+
+// Whether unprefixed names in the rows are of the sheet's own namespace (or of none).
+bool default_namespace_is_own(const QByteArray& root_tag)
+{
+    const int at = root_tag.indexOf(" xmlns=");
+    if (at < 0)
+        return !root_tag.contains("xmlns=");
+    const int q = at + 7;
+    if (q >= root_tag.size())
+        return false;
+    const int end = root_tag.indexOf(root_tag.at(q), q + 1);
+    const QByteArray uri = end < 0 ? QByteArray() : root_tag.mid(q + 1, end - q - 1);
+    return uri == "http://schemas.openxmlformats.org/spreadsheetml/2006/main" ||
+           uri == "http://purl.oclc.org/ooxml/spreadsheetml/main";
+}
 
 PieceResult parse_piece(const PieceJob& job, const QByteArray& rows)
 {
     PieceResult r;
+    auto take = [&](const SheetParser& parser) {
+        r.chars = parser.text_chars();
+        r.valueless_rows = parser.valueless_rows();
+        r.valueless_columns = parser.valueless_columns();
+        r.usable = !parser.row_without_reference();
+    };
     try {
+        if (job.plain) {
+            SheetParser parser(job.part, r.cells, job.format_count, job.date1904, *job.shared);
+            if (parser.feed_plain(rows.constData(), std::size_t(rows.size()))) {
+                take(parser);
+                return r;
+            }
+            r.cells.clear();
+        }
         SheetParser parser(job.part, r.cells, job.format_count, job.date1904, *job.shared);
         parser.feed(job.open.constData(), std::size_t(job.open.size()));
         parser.feed(rows.constData(), std::size_t(rows.size()));
         parser.feed(job.close.constData(), std::size_t(job.close.size()));
         parser.finish();
-        r.chars = parser.text_chars();
-        r.valueless_rows = parser.valueless_rows();
-        r.valueless_columns = parser.valueless_columns();
-        r.usable = !parser.row_without_reference();
+        take(parser);
     } catch (const std::exception&) {
         r.usable = false;
     }
@@ -568,6 +595,7 @@ bool parse_sheet_in_pieces(const ZipArchive& zip, const QString& part, Sheet& sh
                     ok = false;
                     return;
                 }
+                job.plain = default_namespace_is_own(job.open);
                 in_rows = true;
                 empty = pending.at(gt - 1) == '/';
                 pending.remove(0, gt + 1);
@@ -607,6 +635,28 @@ bool parse_sheet_in_pieces(const ZipArchive& zip, const QString& part, Sheet& sh
 }
 
 } // namespace
+
+bool read_rows_both_ways(const QByteArray& rows, std::vector<Cell>& plain, std::vector<Cell>& expat, bool& expat_ok)
+{
+    static const std::vector<QString> shared{QStringLiteral("a"), QStringLiteral("b")};
+    const QString part = QStringLiteral("rows");
+    bool took = false;
+    {
+        SheetParser parser(part, plain, 8, false, shared);
+        took = parser.feed_plain(rows.constData(), std::size_t(rows.size()));
+    }
+    expat_ok = true;
+    try {
+        SheetParser parser(part, expat, 8, false, shared);
+        parser.feed("<rows>", 6);
+        parser.feed(rows.constData(), std::size_t(rows.size()));
+        parser.feed("</rows>", 7);
+        parser.finish();
+    } catch (const SheetError&) {
+        expat_ok = false;
+    }
+    return took;
+}
 
 void read_sheet_cells(const ZipArchive& zip, const QString& part, Sheet& sheet, const std::vector<QString>& shared)
 {

@@ -27,6 +27,13 @@ public:
     void feed(const char* data, std::size_t size);
     void finish();
 
+    // Feeds element-only XML as most writers produce it to start/end/text without expat: no namespace
+    // prefixes on elements or declarations, no CDATA, comments, processing instructions or carriage
+    // returns, only the five entities and character references, valid UTF-8, every element closed in
+    // the piece. False at anything else or after fail(); the caller then parses the part with expat,
+    // which gives the same result or the exact error.
+    bool feed_plain(const char* data, std::size_t size);
+
 protected:
     // attrs: name, value, name, value, ..., nullptr (names already without a prefix).
     virtual void start(const char* name, const char** attrs) = 0;
@@ -35,6 +42,7 @@ protected:
     virtual void text(const char* data, int size) = 0;
 
     void fail(const QString& message);
+    bool failed() const { return !error_.isEmpty(); }
     bool want_text = false;
 
     static const char* attribute(const char** attrs, const char* name);
