@@ -1,5 +1,6 @@
 #include "lib/sheets/xml_stream.h"
 
+#include <cctype>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -136,6 +137,75 @@ bool decode(const char* b, const char* e, std::string& out, bool attribute)
 }
 
 } // namespace
+
+bool XmlStream::feed_plain_document(const char* data, std::size_t size)
+{
+    const char* p = data;
+    const char* const e = data + size;
+    auto skip_space = [&]() {
+        while (p < e && (space(*p) || *p == '\r'))
+            ++p;
+    };
+    const std::string_view all(data, size);
+    if (all.substr(0, 5) == "<?xml") {
+        const std::size_t close = all.find("?>");
+        if (close == std::string_view::npos)
+            return false;
+        std::string decl(all.substr(0, close));
+        for (char& c : decl)
+            c = char(std::tolower(uchar(c)));
+        const std::size_t enc = decl.find("encoding");
+        if (enc != std::string::npos && decl.find("utf-8", enc) == std::string::npos)
+            return false;
+        p = data + close + 2;
+    }
+    skip_space();
+    // The root element's start tag, where the namespace declarations are.
+    if (p >= e || *p != '<')
+        return false;
+    const char* gt = static_cast<const char*>(std::memchr(p, '>', std::size_t(e - p)));
+    if (!gt || gt[-1] == '/')
+        return false;
+    const char* n1 = p + 1;
+    while (n1 < gt && name_char(*n1))
+        ++n1;
+    const std::string root_name(p + 1, std::size_t(n1 - p - 1));
+    if (root_name.empty() || (*n1 != ' ' && *n1 != '>'))
+        return false;
+    std::string rest(n1, std::size_t(gt - n1));
+    // Declarations: the default one must be the part's own; prefixed ones only matter to prefixed names,
+    // which the tokenizer does not take.
+    for (std::size_t at = rest.find("xmlns"); at != std::string::npos; at = rest.find("xmlns", at)) {
+        const std::size_t eq = rest.find('=', at);
+        if (eq == std::string::npos || eq + 1 >= rest.size())
+            return false;
+        const char quote = rest[eq + 1];
+        const std::size_t end = rest.find(quote, eq + 2);
+        if ((quote != '"' && quote != '\'') || end == std::string::npos)
+            return false;
+        if (rest.compare(at, eq - at, "xmlns") == 0) {
+            const std::string uri = rest.substr(eq + 2, end - eq - 2);
+            bool own = false;
+            for (const char* const* u = own_; *u && !own; ++u)
+                own = uri == *u;
+            if (!own)
+                return false;
+        }
+        rest.erase(at, end + 1 - at);
+    }
+    const std::string root_tag = "<" + root_name + rest + ">";
+    // The content up to the root's end tag, which only white space may follow.
+    const std::string end_tag = "</" + root_name + ">";
+    const char* tail = e;
+    while (tail > gt && (space(tail[-1]) || tail[-1] == '\r'))
+        --tail;
+    if (std::size_t(tail - gt) < end_tag.size() + 1 ||
+        std::string_view(tail - end_tag.size(), end_tag.size()) != end_tag)
+        return false;
+    std::string whole = root_tag;
+    whole.append(gt + 1, std::size_t(tail - (gt + 1)));
+    return feed_plain(whole.data(), whole.size());
+}
 
 bool XmlStream::feed_plain(const char* data, std::size_t size)
 {

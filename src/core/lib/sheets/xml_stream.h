@@ -33,6 +33,9 @@ public:
     // the piece. False at anything else or after fail(); the caller then parses the part with expat,
     // which gives the same result or the exact error.
     bool feed_plain(const char* data, std::size_t size);
+    // The same for a whole part: an XML declaration (UTF-8), the root element with its namespace
+    // declarations (the default one the part's own), the content, the root's end tag.
+    bool feed_plain_document(const char* data, std::size_t size);
 
 protected:
     // attrs: name, value, name, value, ..., nullptr (names already without a prefix).
