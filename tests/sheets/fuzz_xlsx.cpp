@@ -19,13 +19,13 @@ bool same(const Cell& a, const Cell& b)
            a.kind == b.kind && a.formula == b.formula && a.iso_date == b.iso_date;
 }
 
-// The rows tokenizer of big sheets takes only what expat reads the same way.
-void check_plain_rows(const QByteArray& rows)
+// The plain tokenizer takes only what expat reads the same way.
+void check_plain_rows(const QByteArray& xml, bool document)
 {
     std::vector<Cell> plain;
     std::vector<Cell> expat;
     bool expat_ok = false;
-    if (!xlsx::read_rows_both_ways(rows, plain, expat, expat_ok))
+    if (!xlsx::read_rows_both_ways(xml, document, plain, expat, expat_ok))
         return;
     if (!expat_ok || plain.size() != expat.size())
         std::abort();
@@ -40,8 +40,10 @@ void check_plain_rows(const QByteArray& rows)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
-    if (!bytes.startsWith("PK"))
-        check_plain_rows(bytes);
+    if (!bytes.startsWith("PK")) {
+        check_plain_rows(bytes, false);
+        check_plain_rows(bytes, true);
+    }
     try {
         XlsxWorkbook wb(QByteArray(reinterpret_cast<const char*>(data), int(size)));
         const int sheets = wb.sheet_names().size();

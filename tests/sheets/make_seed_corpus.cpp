@@ -35,6 +35,10 @@ int main(int argc, char** argv)
                                                "t=\"inlineStr\"><is><t xml:space=\"preserve\"> a&amp;b&#xD55C; </t>"
                                                "<rPh><t>x</t></rPh></is></c><c r=\"B3\" s=\"1\"/></row>"))
                     .toUtf8());
+    for (const auto& entry : xlsx_entries(p)) {
+        if (entry.first == QLatin1String("xl/worksheets/sheet1.xml"))
+            write_bytes(dir.filePath(QStringLiteral("xlsx/sheet1.xml")), entry.second);
+    }
     p.absolute = true;
     p.date1904 = true;
     write_bytes(dir.filePath(QStringLiteral("xlsx/absolute_stored.xlsx")), make_zip(xlsx_entries(p), true));

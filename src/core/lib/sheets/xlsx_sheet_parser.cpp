@@ -636,21 +636,25 @@ bool parse_sheet_in_pieces(const ZipArchive& zip, const QString& part, Sheet& sh
 
 } // namespace
 
-bool read_rows_both_ways(const QByteArray& rows, std::vector<Cell>& plain, std::vector<Cell>& expat, bool& expat_ok)
+bool read_rows_both_ways(const QByteArray& xml, bool document, std::vector<Cell>& plain, std::vector<Cell>& expat,
+                         bool& expat_ok)
 {
     static const std::vector<QString> shared{QStringLiteral("a"), QStringLiteral("b")};
     const QString part = QStringLiteral("rows");
     bool took = false;
     {
         SheetParser parser(part, plain, 8, false, shared);
-        took = parser.feed_plain(rows.constData(), std::size_t(rows.size()));
+        took = document ? parser.feed_plain_document(xml.constData(), std::size_t(xml.size()))
+                        : parser.feed_plain(xml.constData(), std::size_t(xml.size()));
     }
     expat_ok = true;
     try {
         SheetParser parser(part, expat, 8, false, shared);
-        parser.feed("<rows>", 6);
-        parser.feed(rows.constData(), std::size_t(rows.size()));
-        parser.feed("</rows>", 7);
+        if (!document)
+            parser.feed("<rows>", 6);
+        parser.feed(xml.constData(), std::size_t(xml.size()));
+        if (!document)
+            parser.feed("</rows>", 7);
         parser.finish();
     } catch (const SheetError&) {
         expat_ok = false;
@@ -666,13 +670,34 @@ void read_sheet_cells(const ZipArchive& zip, const QString& part, Sheet& sheet, 
     if (declared > (qint64(8) << 20) && std::thread::hardware_concurrency() > 1 &&
         parse_sheet_in_pieces(zip, part, sheet, shared))
         return;
-    sheet.cells.clear();
-    sheet.used_row_count = 0;
-    sheet.used_column_count = 0;
+    auto restart = [&]() {
+        sheet.cells.clear();
+        sheet.used_row_count = 0;
+        sheet.used_column_count = 0;
+    };
+    auto take_extent = [&](const SheetParser& parser) {
+        if (parser.valueless_rows() > 0)
+            sheet.note_valueless(parser.valueless_rows() - 1, parser.valueless_columns() - 1);
+    };
+    restart();
+    // A smaller part in memory through the plain tokenizer; what it does not take, and every error, through
+    // expat, streaming.
+    constexpr qint64 max_plain = qint64(16) << 20;
+    if (declared <= max_plain) {
+        try {
+            const QByteArray xml = zip.read(part, max_plain);
+            SheetParser parser(part, sheet.cells, sheet.formats.size(), sheet.date1904, shared);
+            if (parser.feed_plain_document(xml.constData(), std::size_t(xml.size()))) {
+                take_extent(parser);
+                return;
+            }
+        } catch (const SheetError&) {
+        }
+        restart();
+    }
     SheetParser parser(part, sheet.cells, sheet.formats.size(), sheet.date1904, shared);
     parse_part(zip, part, parser);
-    if (parser.valueless_rows() > 0)
-        sheet.note_valueless(parser.valueless_rows() - 1, parser.valueless_columns() - 1);
+    take_extent(parser);
 }
 
 } // namespace xlsx

@@ -16,9 +16,10 @@ namespace xlsx {
 // threads. Throws a SheetError naming the part when it does not parse or breaks a sheet limit.
 void read_sheet_cells(const ZipArchive& zip, const QString& part, Sheet& sheet, const std::vector<QString>& shared);
 
-// For the fuzz target: the cells of `rows` (the inside of <sheetData>) read by the plain tokenizer into
-// `plain` and by expat into `expat`. Returns whether the tokenizer took the rows; `expat_ok` whether
-// expat read them without an error.
-bool read_rows_both_ways(const QByteArray& rows, std::vector<Cell>& plain, std::vector<Cell>& expat, bool& expat_ok);
+// For the fuzz target: the cells of `xml` (a whole worksheet part with `document`, else the inside of
+// <sheetData>) read by the plain tokenizer into `plain` and by expat into `expat`. Returns whether the
+// tokenizer took it; `expat_ok` whether expat read it without an error.
+bool read_rows_both_ways(const QByteArray& xml, bool document, std::vector<Cell>& plain, std::vector<Cell>& expat,
+                         bool& expat_ok);
 
 } // namespace xlsx

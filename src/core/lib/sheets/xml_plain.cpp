@@ -1,6 +1,8 @@
 #include "lib/sheets/xml_stream.h"
 
-#include <cctype>
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -141,74 +143,40 @@ bool decode(const char* b, const char* e, std::string& out, bool attribute)
 bool XmlStream::feed_plain_document(const char* data, std::size_t size)
 {
     const char* p = data;
-    const char* const e = data + size;
-    auto skip_space = [&]() {
-        while (p < e && (space(*p) || *p == '\r'))
-            ++p;
-    };
-    const std::string_view all(data, size);
-    if (all.substr(0, 5) == "<?xml") {
+    const char* e = data + size;
+    // Only the declaration writers put there; anything else in the prolog is for expat.
+    const QRegularExpression declaration(
+        QStringLiteral("^<\\?xml[ \t\r\n]+version[ \t\r\n]*=[ \t\r\n]*([\"'])1\\.0\\1"
+                       "([ \t\r\n]+encoding[ \t\r\n]*=[ \t\r\n]*([\"'])[Uu][Tt][Ff]-8\\3)?"
+                       "([ \t\r\n]+standalone[ \t\r\n]*=[ \t\r\n]*([\"'])(yes|no)\\5)?[ \t\r\n]*\\?>"));
+    if (size >= 5 && std::memcmp(p, "<?xml", 5) == 0) {
+        const std::string_view all(data, std::min<std::size_t>(size, 200));
         const std::size_t close = all.find("?>");
         if (close == std::string_view::npos)
             return false;
-        std::string decl(all.substr(0, close));
-        for (char& c : decl)
-            c = char(std::tolower(uchar(c)));
-        const std::size_t enc = decl.find("encoding");
-        if (enc != std::string::npos && decl.find("utf-8", enc) == std::string::npos)
+        const QRegularExpressionMatch m =
+            declaration.match(QString::fromLatin1(data, int(close + 2)), 0, QRegularExpression::NormalMatch,
+                              QRegularExpression::AnchoredMatchOption);
+        if (!m.hasMatch() || m.capturedLength() != int(close + 2))
             return false;
-        p = data + close + 2;
+        p += close + 2;
     }
-    skip_space();
-    // The root element's start tag, where the namespace declarations are.
-    if (p >= e || *p != '<')
-        return false;
-    const char* gt = static_cast<const char*>(std::memchr(p, '>', std::size_t(e - p)));
-    if (!gt || gt[-1] == '/')
-        return false;
-    const char* n1 = p + 1;
-    while (n1 < gt && name_char(*n1))
-        ++n1;
-    const std::string root_name(p + 1, std::size_t(n1 - p - 1));
-    if (root_name.empty() || (*n1 != ' ' && *n1 != '>'))
-        return false;
-    std::string rest(n1, std::size_t(gt - n1));
-    // Declarations: the default one must be the part's own; prefixed ones only matter to prefixed names,
-    // which the tokenizer does not take.
-    for (std::size_t at = rest.find("xmlns"); at != std::string::npos; at = rest.find("xmlns", at)) {
-        const std::size_t eq = rest.find('=', at);
-        if (eq == std::string::npos || eq + 1 >= rest.size())
-            return false;
-        const char quote = rest[eq + 1];
-        const std::size_t end = rest.find(quote, eq + 2);
-        if ((quote != '"' && quote != '\'') || end == std::string::npos)
-            return false;
-        if (rest.compare(at, eq - at, "xmlns") == 0) {
-            const std::string uri = rest.substr(eq + 2, end - eq - 2);
-            bool own = false;
-            for (const char* const* u = own_; *u && !own; ++u)
-                own = uri == *u;
-            if (!own)
-                return false;
-        }
-        rest.erase(at, end + 1 - at);
-    }
-    const std::string root_tag = "<" + root_name + rest + ">";
-    // The content up to the root's end tag, which only white space may follow.
-    const std::string end_tag = "</" + root_name + ">";
-    const char* tail = e;
-    while (tail > gt && (space(tail[-1]) || tail[-1] == '\r'))
-        --tail;
-    if (std::size_t(tail - gt) < end_tag.size() + 1 ||
-        std::string_view(tail - end_tag.size(), end_tag.size()) != end_tag)
-        return false;
-    std::string whole = root_tag;
-    whole.append(gt + 1, std::size_t(tail - (gt + 1)));
-    return feed_plain(whole.data(), whole.size());
+    auto blank = [](char c) { return space(c) || c == '\r'; };
+    while (p < e && blank(*p))
+        ++p;
+    while (e > p && blank(e[-1]))
+        --e;
+    return feed_plain_elements(p, std::size_t(e - p), true);
 }
 
 bool XmlStream::feed_plain(const char* data, std::size_t size)
 {
+    return feed_plain_elements(data, size, false);
+}
+
+bool XmlStream::feed_plain_elements(const char* data, std::size_t size, bool one_root)
+{
+    bool had_root = false;
     const char* p = data;
     const char* const e = data + size;
     std::vector<std::string> open;
@@ -260,6 +228,8 @@ bool XmlStream::feed_plain(const char* data, std::size_t size)
                 return false;
             continue;
         }
+        if (open.empty() && had_root && one_root)
+            return false; // a document has one root element
         arena.clear();
         at.clear();
         bool self_closing = false;
@@ -294,8 +264,14 @@ bool XmlStream::feed_plain(const char* data, std::size_t size)
             const char* a1 = p;
             if (a1 == a0 || local == a1 || !name_start(*local))
                 return false;
-            if (std::string_view(a0, std::size_t(a1 - a0)).substr(0, 5) == "xmlns")
-                return false; // a namespace declaration changes what the names mean
+            const std::string_view qualified(a0, std::size_t(a1 - a0));
+            // A namespace declaration changes what the names mean: only the root's are taken, the
+            // default one if it is the part's own, prefixed ones because prefixed names go to expat.
+            const bool declaration = qualified.substr(0, 5) == "xmlns";
+            if (declaration && (!one_root || !open.empty() || had_root ||
+                                (qualified.size() > 5 && (qualified[5] != ':' || local != a0 + 6)) ||
+                                qualified == "xmlns:xml" || qualified == "xmlns:xmlns"))
+                return false;
             while (p < e && space(*p))
                 ++p;
             if (p >= e || *p != '=')
@@ -310,6 +286,18 @@ bool XmlStream::feed_plain(const char* data, std::size_t size)
             const char* v1 = static_cast<const char*>(std::memchr(p, quote, std::size_t(e - p)));
             if (!v1)
                 return false;
+            if (declaration) {
+                std::string uri;
+                if (!decode(v0, v1, uri, true))
+                    return false;
+                bool own = false;
+                for (const char* const* u = own_; *u && !own; ++u)
+                    own = uri == *u;
+                if ((qualified.size() == 5 && !own) || (qualified.size() > 5 && uri.empty()))
+                    return false;
+                p = v1 + 1;
+                continue;
+            }
             at.push_back(arena.size());
             arena.append(local, std::size_t(a1 - local));
             arena += '\0';
@@ -319,6 +307,7 @@ bool XmlStream::feed_plain(const char* data, std::size_t size)
             arena += '\0';
             p = v1 + 1;
         }
+        had_root = true;
         for (std::size_t i = 0; i < at.size(); i += 2) {
             // Two attributes of one name: expat refuses the document.
             for (std::size_t k = 0; k < i; k += 2) {
@@ -340,5 +329,5 @@ bool XmlStream::feed_plain(const char* data, std::size_t size)
             open.push_back(name);
         }
     }
-    return open.empty();
+    return open.empty() && (had_root || !one_root);
 }

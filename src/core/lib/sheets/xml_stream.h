@@ -57,6 +57,7 @@ private:
     static void on_text(void* self, const char* data, int size);
     static void on_doctype(void* self, const char*, const char*, const char*, int);
     void check();
+    bool feed_plain_elements(const char* data, std::size_t size, bool one_root);
     bool own_prefix(const char* prefix, std::size_t size) const;
     void leave();
 
