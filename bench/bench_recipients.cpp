@@ -38,8 +38,10 @@ constexpr int kRounds = 5;
 
 QVariantMap rich_account()
 {
-    return {{QStringLiteral("usercode"), QStringLiteral("BENCH")}, {QStringLiteral("money"), QStringLiteral("100000000")},
-            {QStringLiteral("pay_sms"), QStringLiteral("20")},     {QStringLiteral("defaultmenu"), QStringLiteral("sms")}};
+    return {{QStringLiteral("usercode"), QStringLiteral("BENCH")},
+            {QStringLiteral("money"), QStringLiteral("100000000")},
+            {QStringLiteral("pay_sms"), QStringLiteral("20")},
+            {QStringLiteral("defaultmenu"), QStringLiteral("sms")}};
 }
 
 QString pasted_lines()
@@ -96,13 +98,12 @@ Round run_round(GeneralSendTab* tab, const QString& text, QElapsedTimer& clock, 
         return QDialog::Rejected;
     });
 
-    const auto frames = QObject::connect(tab->loading->movie_object(), &QMovie::frameChanged,
-                                         [&round](int) { ++round.frames; });
+    const auto frames =
+        QObject::connect(tab->loading->movie_object(), &QMovie::frameChanged, [&round](int) { ++round.frames; });
     QElapsedTimer since_turn;
     QTimer turns;
-    QObject::connect(&turns, &QTimer::timeout, [&] {
-        round.longest_stall_ms = std::max(round.longest_stall_ms, since_turn.restart());
-    });
+    QObject::connect(&turns, &QTimer::timeout,
+                     [&] { round.longest_stall_ms = std::max(round.longest_stall_ms, since_turn.restart()); });
 
     tab->clear_table();
     trigger();

@@ -28,8 +28,9 @@ SendData job_100k(bool merged)
     d.name.reserve(100000);
     for (int i = 0; i < 100000; ++i) {
         const uint n = rng.bounded(100000000u);
-        d.phone << QStringLiteral("010-%1-%2").arg(n / 10000, 4, 10, QLatin1Char('0')).arg(n % 10000, 4, 10,
-                                                                                           QLatin1Char('0'));
+        d.phone << QStringLiteral("010-%1-%2")
+                       .arg(n / 10000, 4, 10, QLatin1Char('0'))
+                       .arg(n % 10000, 4, 10, QLatin1Char('0'));
         QString name = family.at(int(rng.bounded(family.size())));
         name += given.at(int(rng.bounded(given.size())));
         name += given.at(int(rng.bounded(given.size())));
@@ -69,8 +70,8 @@ void serialise_compress_write(benchmark::State& state, const SendData& job)
     for (auto _ : state) {
         json = send_data_json(job);
         gz = *gzip_member(json, &error);
-        const auto path = write_send_file(dir.path(), send_file_name(QStringLiteral("U1"), QDateTime::currentDateTime()),
-                                          gz, &error);
+        const auto path =
+            write_send_file(dir.path(), send_file_name(QStringLiteral("U1"), QDateTime::currentDateTime()), gz, &error);
         benchmark::DoNotOptimize(path);
     }
     report_sizes(state, json, gz);

@@ -38,7 +38,7 @@ struct NewAccount {
     int64_t pay_mms = 20000;
     FieldList dealerinfo;
     std::vector<std::string> senders;
-    std::string default_sender; // empty: the first sender
+    std::string default_sender;                    // empty: the first sender
     std::vector<std::string> more_default_senders; // also marked default, as a service may have them
     std::vector<std::string> deny;
     bool disabled = false;

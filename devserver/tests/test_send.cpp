@@ -173,7 +173,8 @@ private slots:
             QCOMPARE(str(r.json, "money"), QStringLiteral("99900"));
         } else {
             QCOMPARE(r.json.value(QStringLiteral("code")).toInt(), 400);
-            QCOMPARE(str(r.json, "msg"), QStringLiteral("첨부 이미지를 찾을 수 없습니다.\r\n이미지를 다시 첨부해주세요."));
+            QCOMPARE(str(r.json, "msg"),
+                     QStringLiteral("첨부 이미지를 찾을 수 없습니다.\r\n이미지를 다시 첨부해주세요."));
             QCOMPARE(shown(id).value(QStringLiteral("jobs")).toInt(), 0);
         }
     }
@@ -268,8 +269,8 @@ private slots:
         QTest::addRow("LMS of 2000 bytes") << 2 << annex3.repeated(250) << QStringList{} << "";
         QTest::addRow("LMS of 2001 bytes") << 2 << annex3.repeated(250) + QStringLiteral("a") << QStringList{}
                                            << "메시지 내용이 2000바이트를 초과합니다.";
-        QTest::addRow("LMS of 100 line feeds") << 2 << QString(100, QLatin1Char('\n')) + QStringLiteral("끝")
-                                               << QStringList{} << "";
+        QTest::addRow("LMS of 100 line feeds")
+            << 2 << QString(100, QLatin1Char('\n')) + QStringLiteral("끝") << QStringList{} << "";
         QTest::addRow("emoji") << 2 << QStringLiteral("안녕 \U0001F600") << QStringList{}
                                << "문자로 보낼 수 없는 글자가 포함되어 있습니다.";
         QTest::addRow("no-break space") << 1 << QStringLiteral("안녕\u00A0하세요") << QStringList{}

@@ -51,8 +51,7 @@ QImage noise(int width, int height)
     return image;
 }
 
-QString saved(const QTemporaryDir& dir, const QString& name, const QImage& image, const char* format,
-              int quality = 90)
+QString saved(const QTemporaryDir& dir, const QString& name, const QImage& image, const char* format, int quality = 90)
 {
     const QString path = dir.filePath(name);
     if (!image.save(path, format, quality))
@@ -293,9 +292,15 @@ void TestImageWindow::upload_failures_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("log_level");
     QTest::addColumn<QString>("log_text");
-    QTest::addRow("HTTP 500") << "http500" << "WARNING" << "[WARN]서버 응답 오류: 500";
-    QTest::addRow("not JSON") << "notjson" << "CRITICAL" << "[ERR] 이미지첨부 에러 : ";
-    QTest::addRow("code as text") << "codetext" << "INFO" << "업로드 실패";
+    QTest::addRow("HTTP 500") << "http500"
+                              << "WARNING"
+                              << "[WARN]서버 응답 오류: 500";
+    QTest::addRow("not JSON") << "notjson"
+                              << "CRITICAL"
+                              << "[ERR] 이미지첨부 에러 : ";
+    QTest::addRow("code as text") << "codetext"
+                                  << "INFO"
+                                  << "업로드 실패";
 }
 
 void TestImageWindow::upload_failures()

@@ -264,7 +264,8 @@ void TestMessagePanel::layout_by_type()
     for (QWidget* w : panel->findChildren<QWidget*>()) {
         if (!w->isVisible() || w->window() != panel.get())
             continue;
-        QVERIFY2(left(w) >= 10 && left(w) + w->width() <= 240, qPrintable(w->objectName() + w->metaObject()->className()));
+        QVERIFY2(left(w) >= 10 && left(w) + w->width() <= 240,
+                 qPrintable(w->objectName() + w->metaObject()->className()));
         QString caption;
         if (auto* label = qobject_cast<QLabel*>(w))
             caption = QTextDocumentFragment::fromHtml(label->text()).toPlainText();
@@ -276,7 +277,10 @@ void TestMessagePanel::layout_by_type()
             continue;
         const int room = qobject_cast<QLineEdit*>(w) ? w->width() - 6 : w->width();
         QVERIFY2(w->fontMetrics().horizontalAdvance(caption) <= room,
-                 qPrintable(QStringLiteral("%1 needs %2 of %3").arg(caption).arg(w->fontMetrics().horizontalAdvance(caption)).arg(room)));
+                 qPrintable(QStringLiteral("%1 needs %2 of %3")
+                                .arg(caption)
+                                .arg(w->fontMetrics().horizontalAdvance(caption))
+                                .arg(room)));
     }
 
     const QString dir = qEnvironmentVariable("TEVANO_SCREENSHOT_DIR");
@@ -297,14 +301,14 @@ void TestMessagePanel::byte_limit_live_data()
         << "sms" << kSyllable.repeated(45) << kSyllable.repeated(45) << counter(90, 90) << QString();
     QTest::addRow("46th syllable cut back")
         << "sms" << kSyllable.repeated(46) << kSyllable.repeated(45) << counter(90, 90) << over(90);
-    QTest::addRow("89 ASCII and a syllable") << "sms" << a.repeated(89) + kSyllable << a.repeated(89)
-                                             << counter(89, 90) << over(90);
+    QTest::addRow("89 ASCII and a syllable")
+        << "sms" << a.repeated(89) + kSyllable << a.repeated(89) << counter(89, 90) << over(90);
     QTest::addRow("8-byte syllable removed whole")
         << "sms" << a.repeated(85) + kMakeUp << a.repeated(85) << counter(85, 90) << over(90);
     QTest::addRow("8-byte syllable that fits")
         << "sms" << a.repeated(82) + kMakeUp << a.repeated(82) + kMakeUp << counter(90, 90) << QString();
-    QTest::addRow("LMS at 2000") << "lms" << kSyllable.repeated(1000) << kSyllable.repeated(1000)
-                                 << counter(2000, 2000) << QString();
+    QTest::addRow("LMS at 2000") << "lms" << kSyllable.repeated(1000) << kSyllable.repeated(1000) << counter(2000, 2000)
+                                 << QString();
     QTest::addRow("MMS one over") << "mms" << kSyllable.repeated(1000) + a << kSyllable.repeated(1000)
                                   << counter(2000, 2000) << over(2000);
 }
@@ -557,8 +561,8 @@ void TestMessagePanel::advertising_round_trip_data()
     QTest::addRow("line breaks added before the notice")
         << "lms" << QStringLiteral("할인 안내\n내일까지") << QStringLiteral("breaks")
         << QStringLiteral("할인 안내\n내일까지");
-    QTest::addRow("(광고) typed elsewhere") << "lms" << QStringLiteral("오늘 (광고) 행사") << QString()
-                                            << QStringLiteral("오늘  행사");
+    QTest::addRow("(광고) typed elsewhere")
+        << "lms" << QStringLiteral("오늘 (광고) 행사") << QString() << QStringLiteral("오늘  행사");
     QTest::addRow("notice typed twice") << "lms" << QStringLiteral("안내\n\n") + kSuffix + QStringLiteral(" 끝")
                                         << QString() << QStringLiteral("안내 끝");
 }
@@ -677,8 +681,7 @@ void TestMessagePanel::calendar_popup_from_field_and_button()
     QPointer<CustomCalendarWidget> first = panel->calendar;
     QVERIFY(first);
     QVERIFY(first->isVisible());
-    const QPoint expected =
-        panel->calendar_button->mapToGlobal(QPoint(-90, panel->calendar_button->height() - 270));
+    const QPoint expected = panel->calendar_button->mapToGlobal(QPoint(-90, panel->calendar_button->height() - 270));
     QCOMPARE(first->pos(), expected);
     // The press was taken for the popup: the read-only field did not get it.
     QVERIFY(!panel->date_edit->hasSelectedText());
@@ -734,15 +737,23 @@ void TestMessagePanel::split_validators_data()
     QTest::addColumn<bool>("per_person");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("kept");
-    QTest::addRow("minutes 999") << false << "999" << "999";
-    QTest::addRow("minutes 1000") << false << "1000" << "100";
-    QTest::addRow("minutes letters") << false << "1a2" << "12";
-    QTest::addRow("minutes sign") << false << "-5" << "5";
+    QTest::addRow("minutes 999") << false << "999"
+                                 << "999";
+    QTest::addRow("minutes 1000") << false << "1000"
+                                  << "100";
+    QTest::addRow("minutes letters") << false << "1a2"
+                                     << "12";
+    QTest::addRow("minutes sign") << false << "-5"
+                                  << "5";
     QTest::addRow("minutes full-width digits") << false << QStringLiteral("１２") << "";
-    QTest::addRow("people 999999") << true << "999999" << "999999";
-    QTest::addRow("people 1000000") << true << "1000000" << "100000";
-    QTest::addRow("people group separator") << true << "1,000" << "1000";
-    QTest::addRow("people decimal") << true << "12.5" << "125";
+    QTest::addRow("people 999999") << true << "999999"
+                                   << "999999";
+    QTest::addRow("people 1000000") << true << "1000000"
+                                    << "100000";
+    QTest::addRow("people group separator") << true << "1,000"
+                                            << "1000";
+    QTest::addRow("people decimal") << true << "12.5"
+                                    << "125";
 }
 
 void TestMessagePanel::split_validators()

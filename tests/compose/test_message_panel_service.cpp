@@ -94,13 +94,12 @@ void TestMessagePanelService::sender_list_data()
     QTest::addColumn<int>("current");
     const QString prompt = QStringLiteral("발신번호선택=");
     const QString add = QStringLiteral("발신번호 추가하기=addPhone");
-    QTest::addRow("one default")
-        << QStringList{"0212345678", "01011112222"} << QStringList{"01011112222"}
-        << QStringList{prompt, "02-1234-5678=0212345678", "010-1111-2222=01011112222", add} << 2;
+    QTest::addRow("one default") << QStringList{"0212345678", "01011112222"} << QStringList{"01011112222"}
+                                 << QStringList{prompt, "02-1234-5678=0212345678", "010-1111-2222=01011112222", add}
+                                 << 2;
     QTest::addRow("two defaults, the later wins")
         << QStringList{"01011112222", "0311234567", "15881234"} << QStringList{"01011112222", "0311234567"}
-        << QStringList{prompt, "010-1111-2222=01011112222", "031-123-4567=0311234567", "1588-1234=15881234", add}
-        << 2;
+        << QStringList{prompt, "010-1111-2222=01011112222", "031-123-4567=0311234567", "1588-1234=15881234", add} << 2;
     QTest::addRow("none") << QStringList() << QStringList() << QStringList{prompt, add} << 0;
 }
 

@@ -284,7 +284,8 @@ void TestStorageDialog::edit_and_delete_failures_data()
     QTest::addRow("edit refused: blank text") << true << "blank" << QStringLiteral("수정 실패 되었습니다.") << false;
     QTest::addRow("edit HTTP 500") << true << "http500" << QStringLiteral("수정실패") << false;
     QTest::addRow("edit not JSON") << true << "notjson" << QStringLiteral("수정실패") << true;
-    QTest::addRow("delete refused: message gone") << false << "gone" << QStringLiteral("삭제 실패 되었습니다.") << false;
+    QTest::addRow("delete refused: message gone")
+        << false << "gone" << QStringLiteral("삭제 실패 되었습니다.") << false;
     QTest::addRow("delete HTTP 500") << false << "http500" << QStringLiteral("삭제실패") << false;
     QTest::addRow("delete not JSON") << false << "notjson" << QStringLiteral("삭제실패") << true;
 }

@@ -22,8 +22,7 @@ void TestHighDpi::attributes_and_rounding_policy()
     QVERIFY(QCoreApplication::testAttribute(Qt::AA_EnableHighDpiScaling));
     QVERIFY(QCoreApplication::testAttribute(Qt::AA_UseHighDpiPixmaps));
     QVERIFY(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
-    QCOMPARE(QGuiApplication::highDpiScaleFactorRoundingPolicy(),
-             Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    QCOMPARE(QGuiApplication::highDpiScaleFactorRoundingPolicy(), Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 }
 
 void TestHighDpi::fractional_scale_is_kept()

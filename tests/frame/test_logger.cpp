@@ -29,8 +29,7 @@ QStringList read_lines(const QString& path)
 }
 
 struct FileLogger {
-    explicit FileLogger(const QString& dir)
-        : sink(std::make_shared<DailyRolloverSink>(dir)), logger("t", sink)
+    explicit FileLogger(const QString& dir) : sink(std::make_shared<DailyRolloverSink>(dir)), logger("t", sink)
     {
         logger.set_level(spdlog::level::debug);
     }

@@ -30,7 +30,6 @@
 #include <QWebEngineView>
 #include <QtTest>
 
-
 Q_DECLARE_METATYPE(QStringList)
 
 namespace {
@@ -221,8 +220,8 @@ private slots:
         const QString park = QStringLiteral("park03-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
         QTest::addRow("ticked, empty ID")
             << QString() << QString() << QStringLiteral("pw") << true << true << QString() << false;
-        QTest::addRow("ticked, blanks around the ID")
-            << QString() << QStringLiteral("  ") + lee + QStringLiteral("  ") << QString() << true << true << lee << true;
+        QTest::addRow("ticked, blanks around the ID") << QString() << QStringLiteral("  ") + lee + QStringLiteral("  ")
+                                                      << QString() << true << true << lee << true;
         QTest::addRow("unticked removes")
             << QStringLiteral("old01") << park << QString() << false << false << QString() << false;
     }
@@ -404,8 +403,8 @@ private slots:
         QCOMPARE(form.value(QLatin1String("userid")).toString(), a.userid);
         QCOMPARE(logins.first().value(QLatin1String("user_agent")).toString(), USER_AGENT);
         // The hand-off's keep-alive page reaches the service once, signed in with the copied cookie.
-        QTRY_COMPARE_WITH_TIMEOUT(
-            server.requests(QStringLiteral("/appweb2/keepalive.php"), mark, a.usercode).size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests(QStringLiteral("/appweb2/keepalive.php"), mark, a.usercode).size(), 1,
+                                  20000);
         const auto pages = server.requests(QStringLiteral("/appweb2/keepalive.php"), mark, a.usercode);
         QVERIFY(!pages.isEmpty());
         QCOMPARE(pages.last().value(QLatin1String("status")).toInt(), 200);

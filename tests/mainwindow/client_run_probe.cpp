@@ -36,8 +36,7 @@ void say(const char* line)
     std::fflush(stdout);
 }
 
-template <typename T>
-T* shown_window()
+template <typename T> T* shown_window()
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (auto* t = qobject_cast<T*>(w); t && t->isVisible())

@@ -122,16 +122,17 @@ void TestClientRun::page_visit_ends_cleanly_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("logout");
     QTest::addColumn<bool>("popup");
-    const QVector<QPair<QString, QString>> pages{{QStringLiteral("menuBtn4"), QStringLiteral("/appweb2/msglist.html")},
-                                                 {QStringLiteral("menuBtn5"), QStringLiteral("/appweb2/orderlist.html")},
-                                                 {QStringLiteral("menuBtn6"), QStringLiteral("/appweb2/myuser.html")},
-                                                 {QStringLiteral("menuBtn7"), QStringLiteral("/appweb2/myinfo.html")}};
+    const QVector<QPair<QString, QString>> pages{
+        {QStringLiteral("menuBtn4"), QStringLiteral("/appweb2/msglist.html")},
+        {QStringLiteral("menuBtn5"), QStringLiteral("/appweb2/orderlist.html")},
+        {QStringLiteral("menuBtn6"), QStringLiteral("/appweb2/myuser.html")},
+        {QStringLiteral("menuBtn7"), QStringLiteral("/appweb2/myinfo.html")}};
     for (const auto& [page, path] : pages) {
         QTest::addRow("%s, close", qPrintable(page)) << page << path << false << false;
         QTest::addRow("%s, logout, close", qPrintable(page)) << page << path << true << false;
     }
-    QTest::addRow("menuBtn6, pop-up, close") << QStringLiteral("menuBtn6") << QStringLiteral("/appweb2/myuser.html")
-                                             << false << true;
+    QTest::addRow("menuBtn6, pop-up, close")
+        << QStringLiteral("menuBtn6") << QStringLiteral("/appweb2/myuser.html") << false << true;
     QTest::addRow("menuBtn6, pop-up, logout, close")
         << QStringLiteral("menuBtn6") << QStringLiteral("/appweb2/myuser.html") << true << true;
 }

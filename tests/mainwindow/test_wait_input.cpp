@@ -83,7 +83,7 @@ void TestWaitInput::input_during_a_wait_is_dropped_data()
     QTest::addRow("Space twice on the focused refresh") << "refresh"
                                                         << "space" << 2;
     QTest::addRow("a click on 로그아웃") << "logout"
-                                        << "click" << 1;
+                                         << "click" << 1;
 }
 
 void TestWaitInput::input_during_a_wait_is_dropped()

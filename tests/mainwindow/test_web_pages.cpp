@@ -135,10 +135,14 @@ void TestWebPages::menu_page_opens_signed_in_data()
 {
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QString>("path");
-    QTest::addRow("history") << "menuBtn4" << "/appweb2/msglist.html";
-    QTest::addRow("orders") << "menuBtn5" << "/appweb2/orderlist.html";
-    QTest::addRow("users") << "menuBtn6" << "/appweb2/myuser.html";
-    QTest::addRow("account") << "menuBtn7" << "/appweb2/myinfo.html";
+    QTest::addRow("history") << "menuBtn4"
+                             << "/appweb2/msglist.html";
+    QTest::addRow("orders") << "menuBtn5"
+                            << "/appweb2/orderlist.html";
+    QTest::addRow("users") << "menuBtn6"
+                           << "/appweb2/myuser.html";
+    QTest::addRow("account") << "menuBtn7"
+                             << "/appweb2/myinfo.html";
 }
 
 void TestWebPages::menu_page_opens_signed_in()
@@ -152,8 +156,8 @@ void TestWebPages::menu_page_opens_signed_in()
     QCOMPARE(gets.size(), 1);
     const QJsonObject get = gets.first();
     QCOMPARE(get.value(QLatin1String("method")).toString(), QStringLiteral("GET"));
-    QCOMPARE(get.value(QLatin1String("query")).toObject(),
-             (QJsonObject{{QStringLiteral("usercode"), account_.usercode}, {QStringLiteral("userid"), account_.userid}}));
+    QCOMPARE(get.value(QLatin1String("query")).toObject(), (QJsonObject{{QStringLiteral("usercode"), account_.usercode},
+                                                                        {QStringLiteral("userid"), account_.userid}}));
     QVERIFY(get.value(QLatin1String("cookies")).toArray().contains(QStringLiteral("PHPSESSID")));
     // The service answers a page without a valid session with its login-required page (401).
     QCOMPARE(get.value(QLatin1String("status")).toInt(), 200);
@@ -254,9 +258,8 @@ void TestWebPages::window_open_twice_gives_one_popup()
     QVERIFY(popup->isWindow() && popup->isVisible());
     QTRY_COMPARE_WITH_TIMEOUT(popup->url().path(), QStringLiteral("/appweb2/myuser_add.html"), 10000);
     // Served signed in: the pop-up trusted the service's certificate and carried the cookie.
-    QTRY_COMPARE_WITH_TIMEOUT(server_.requests(QStringLiteral("/appweb2/myuser_add.html"), mark, account_.usercode)
-                                  .size(),
-                              1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        server_.requests(QStringLiteral("/appweb2/myuser_add.html"), mark, account_.usercode).size(), 1, 10000);
     QCOMPARE(server_.requests(QStringLiteral("/appweb2/myuser_add.html"), mark, account_.usercode)
                  .first()
                  .value(QLatin1String("status"))
@@ -286,9 +289,12 @@ void TestWebPages::confirm_and_alert_data()
 {
     QTest::addColumn<QString>("answer"); // how the confirm box is answered
     QTest::addColumn<QString>("alert");
-    QTest::addRow("yes") << "yes" << "저장되었습니다.";
-    QTest::addRow("escape") << "escape" << "취소되었습니다.";
-    QTest::addRow("close button") << "close" << "취소되었습니다.";
+    QTest::addRow("yes") << "yes"
+                         << "저장되었습니다.";
+    QTest::addRow("escape") << "escape"
+                            << "취소되었습니다.";
+    QTest::addRow("close button") << "close"
+                                  << "취소되었습니다.";
 }
 
 void TestWebPages::confirm_and_alert()
@@ -335,8 +341,7 @@ void TestWebPages::console_lines_are_logged()
     QTRY_VERIFY_WITH_TIMEOUT(!log.matching(QStringLiteral("INFO"), QStringLiteral("broken thing")).isEmpty(), 10000);
     const QString error = log.matching(QStringLiteral("INFO"), QStringLiteral("broken thing")).first();
     QVERIFY2(error.contains(QStringLiteral("JS Console (2): broken thing (line 1 in ")), qPrintable(error));
-    QCOMPARE(log.matching(QStringLiteral("DEBUG"), QStringLiteral("JS Console (0): plain note (line 1 in ")).size(),
-             1);
+    QCOMPARE(log.matching(QStringLiteral("DEBUG"), QStringLiteral("JS Console (0): plain note (line 1 in ")).size(), 1);
 }
 
 void TestWebPages::download_offers_bare_name_data()
@@ -408,8 +413,7 @@ void TestWebPages::context_menu_block_ignores_case()
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     QSignalSpy handled(loader->webview.data(), &CustomWebEngineView::context_menu_handled);
-    QTest::mouseClick(loader->webview->focusProxy(), Qt::RightButton, Qt::NoModifier,
-                      page_centre(loader->webview));
+    QTest::mouseClick(loader->webview->focusProxy(), Qt::RightButton, Qt::NoModifier, page_centre(loader->webview));
     QVERIFY(handled.wait(10000));
     QCOMPARE(handled.first().first().toBool(), shown);
     QCOMPARE(QApplication::activePopupWidget() != nullptr, shown);

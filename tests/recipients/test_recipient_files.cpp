@@ -30,8 +30,10 @@ namespace {
 
 QVariantMap account(const QString& money = QStringLiteral("100000"))
 {
-    return {{QStringLiteral("usercode"), QStringLiteral("U1")}, {QStringLiteral("money"), money},
-            {QStringLiteral("pay_sms"), QStringLiteral("20")},  {QStringLiteral("defaultmenu"), QStringLiteral("sms")}};
+    return {{QStringLiteral("usercode"), QStringLiteral("U1")},
+            {QStringLiteral("money"), money},
+            {QStringLiteral("pay_sms"), QStringLiteral("20")},
+            {QStringLiteral("defaultmenu"), QStringLiteral("sms")}};
 }
 
 // Cells of a first sheet: text, or a number when the cell starts with '#'.
@@ -206,10 +208,12 @@ void TestRecipientFiles::failures_add_nothing_and_restore_the_window_data()
     QTest::addRow("empty csv") << QStringLiteral("empty.csv") << QByteArray()
                                << QStringLiteral("엑셀 로딩 오류 : 파일에 데이터가 없습니다.");
     QTest::addRow("ragged csv") << QStringLiteral("ragged.csv") << QByteArray("a,01012345678\nb,c,d\n")
-                                << QStringLiteral("엑셀 로딩 오류 : CSV 파일의 2번째 줄에 값이 3개 있습니다 (첫 줄은 2개).");
+                                << QStringLiteral(
+                                       "엑셀 로딩 오류 : CSV 파일의 2번째 줄에 값이 3개 있습니다 (첫 줄은 2개).");
     QTest::addRow("not a workbook") << QStringLiteral("notes.xlsx") << QByteArray("<b>just text</b>")
-                                    << QStringLiteral("엑셀 로딩 오류 : 엑셀 파일 형식이 아닙니다 (.xlsx 또는 .xls로 저장한 "
-                                                      "파일을 선택해 주세요).");
+                                    << QStringLiteral(
+                                           "엑셀 로딩 오류 : 엑셀 파일 형식이 아닙니다 (.xlsx 또는 .xls로 저장한 "
+                                           "파일을 선택해 주세요).");
     QTest::addRow("broken zip") << QStringLiteral("broken.xlsx") << QByteArray("PK\x03\x04 broken", 13) << QString();
 }
 
@@ -241,7 +245,8 @@ void TestRecipientFiles::failures_add_nothing_and_restore_the_window()
 void TestRecipientFiles::all_rows_bad_offers_the_excluded_list()
 {
     const QString file = path(QStringLiteral("bad.xlsx"));
-    write_xlsx(file, {{QStringLiteral("이름"), QStringLiteral("전화")}, {QStringLiteral("가"), QStringLiteral("#123")}});
+    write_xlsx(file,
+               {{QStringLiteral("이름"), QStringLiteral("전화")}, {QStringLiteral("가"), QStringLiteral("#123")}});
     Screen s;
     Answers a(s);
     QStringList listed;

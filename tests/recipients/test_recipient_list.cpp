@@ -36,10 +36,14 @@ namespace {
 
 QVariantMap account(const QVariant& money, const QVariant& pay_sms = QStringLiteral("20"))
 {
-    return {{QStringLiteral("usercode"), QStringLiteral("U1")},     {QStringLiteral("userid"), QStringLiteral("tester")},
-            {QStringLiteral("company"), QStringLiteral("테스트")},  {QStringLiteral("money"), money},
-            {QStringLiteral("pay_sms"), pay_sms},                   {QStringLiteral("pay_lms"), QStringLiteral("50")},
-            {QStringLiteral("pay_mms"), QStringLiteral("100")},     {QStringLiteral("defaultmenu"), QStringLiteral("sms")},
+    return {{QStringLiteral("usercode"), QStringLiteral("U1")},
+            {QStringLiteral("userid"), QStringLiteral("tester")},
+            {QStringLiteral("company"), QStringLiteral("테스트")},
+            {QStringLiteral("money"), money},
+            {QStringLiteral("pay_sms"), pay_sms},
+            {QStringLiteral("pay_lms"), QStringLiteral("50")},
+            {QStringLiteral("pay_mms"), QStringLiteral("100")},
+            {QStringLiteral("defaultmenu"), QStringLiteral("sms")},
             {QStringLiteral("dealerinfo"), QVariantMap{}}};
 }
 
@@ -141,8 +145,8 @@ void TestRecipientList::model_contract()
     QVERIFY(model.insertRows(0, QStringList{QStringLiteral("가")}));
     QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("가"));
     QCOMPARE(model.data(model.index(0, 1)).toString(), QString());
-    model.append_rows(
-        {{QStringLiteral("나"), QStringLiteral("010-1"), QString()}, {QStringLiteral("다"), QStringLiteral("010-2"), {}}});
+    model.append_rows({{QStringLiteral("나"), QStringLiteral("010-1"), QString()},
+                       {QStringLiteral("다"), QStringLiteral("010-2"), {}}});
     QCOMPARE(inserted.count(), 2); // one announcement for the whole batch
     QCOMPARE(model.rowCount(), 3);
     QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("전화"));
@@ -297,7 +301,8 @@ void TestRecipientList::report_texts_data()
     QTest::addColumn<QString>("report");
 
     QTest::addRow("duplicate") << 1 << 2 << 2
-                               << QStringLiteral("총 2건 중 1건을 추가하였습니다.<br />(잘못된 번호 : 0건, 중복번호 : 1건)");
+                               << QStringLiteral(
+                                      "총 2건 중 1건을 추가하였습니다.<br />(잘못된 번호 : 0건, 중복번호 : 1건)");
     QTest::addRow("thousands only on total and added")
         << 1500 << 2600 << 3700
         << QStringLiteral("총 3,700건 중 1,500건을 추가하였습니다.<br />(잘못된 번호 : 1100건, 중복번호 : 1100건)");
@@ -401,12 +406,12 @@ void TestRecipientList::add_person_data()
     QTest::addRow("full number") << QStringLiteral("홍길동") << QStringLiteral("01012345678")
                                  << QStringList{QStringLiteral("홍길동"), QStringLiteral("010-1234-5678"), QString()}
                                  << QStringLiteral("추가 되었습니다.");
-    QTest::addRow("eight digits, no name") << QString() << QStringLiteral("12345678")
-                                           << QStringList{QString(), QStringLiteral("010-1234-5678"), QString()}
-                                           << QStringLiteral("추가 되었습니다.");
-    QTest::addRow("hyphens cannot be typed") << QString() << QStringLiteral("010-1234-5678")
-                                             << QStringList{QString(), QStringLiteral("010-1234-5678"), QString()}
-                                             << QStringLiteral("추가 되었습니다.");
+    QTest::addRow("eight digits, no name")
+        << QString() << QStringLiteral("12345678") << QStringList{QString(), QStringLiteral("010-1234-5678"), QString()}
+        << QStringLiteral("추가 되었습니다.");
+    QTest::addRow("hyphens cannot be typed")
+        << QString() << QStringLiteral("010-1234-5678")
+        << QStringList{QString(), QStringLiteral("010-1234-5678"), QString()} << QStringLiteral("추가 되었습니다.");
     QTest::addRow("landline") << QStringLiteral("회사") << QStringLiteral("0212345678") << QStringList()
                               << QStringLiteral("정상적인 휴대전화 번호가 아닙니다.");
     QTest::addRow("empty") << QString() << QString() << QStringList()
@@ -445,7 +450,8 @@ void TestRecipientList::paste_runs_behind_overlay_and_reports()
     ModalRecorder modals;
     bool window_enabled_at_report = true;
     bool overlay_visible_at_report = false;
-    answer_paste(modals, QStringLiteral("\r\n홍길동\t01012345678\r\n010-1234-5678\t중복\r\n이름\t전화\r\n\t1012345679  \r\n"));
+    answer_paste(modals,
+                 QStringLiteral("\r\n홍길동\t01012345678\r\n010-1234-5678\t중복\r\n이름\t전화\r\n\t1012345679  \r\n"));
     const auto paste_answer = modals.answer;
     modals.answer = [&](QDialog& dialog) -> int {
         if (qobject_cast<QMessageBox*>(&dialog)) {
@@ -511,8 +517,7 @@ void TestRecipientList::excluded_list_opens_from_report_and_saves_csv()
         }
         if (auto* list = qobject_cast<ExcludedListDialog*>(&dialog)) {
             for (int r = 0; r < list->table->model()->rowCount(); ++r) {
-                listed << cell(list, r, 0) + QLatin1Char('|') + cell(list, r, 1) +
-                              QLatin1Char('|') + cell(list, r, 2);
+                listed << cell(list, r, 0) + QLatin1Char('|') + cell(list, r, 1) + QLatin1Char('|') + cell(list, r, 2);
             }
             list->save_button->click();
             status = list->status_label->text();
@@ -530,8 +535,8 @@ void TestRecipientList::excluded_list_opens_from_report_and_saves_csv()
     QFile file(saved);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("\xEF\xBB\xBF") + QStringLiteral("번호,읽은 내용,제외 사유\r\n"
-                                                                          "2,'=1+2,잘못된 번호\r\n"
-                                                                          "3,01011112222,중복번호\r\n")
+                                                                         "2,'=1+2,잘못된 번호\r\n"
+                                                                         "3,01011112222,중복번호\r\n")
                                                               .toUtf8());
 
     // A folder that cannot be written says so in the dialog and leaves nothing.

@@ -40,14 +40,13 @@ void TestRecipientRules::pasted_lines_data()
     QTest::addColumn<int>("total");
     QTest::addColumn<QString>("excluded");
 
-    QTest::addRow("same number in two forms") << QStringLiteral("01012345678\n010-1234-5678")
-                                              << Pairs{{QString(), QStringLiteral("01012345678")}} << 2 << 2
-                                              << QStringLiteral("2|010-1234-5678|중복번호");
-    QTest::addRow("name and number in either order")
-        << QStringLiteral("김철수\t010-1111-2222\n010-3333-4444\t이영희")
-        << Pairs{{QStringLiteral("김철수"), QStringLiteral("01011112222")},
-                 {QStringLiteral("이영희"), QStringLiteral("01033334444")}}
-        << 2 << 2 << QString();
+    QTest::addRow("same number in two forms")
+        << QStringLiteral("01012345678\n010-1234-5678") << Pairs{{QString(), QStringLiteral("01012345678")}} << 2 << 2
+        << QStringLiteral("2|010-1234-5678|중복번호");
+    QTest::addRow("name and number in either order") << QStringLiteral("김철수\t010-1111-2222\n010-3333-4444\t이영희")
+                                                     << Pairs{{QStringLiteral("김철수"), QStringLiteral("01011112222")},
+                                                              {QStringLiteral("이영희"), QStringLiteral("01033334444")}}
+                                                     << 2 << 2 << QString();
     QTest::addRow("number alone has no name")
         << QStringLiteral("010-5555-6666") << Pairs{{QString(), QStringLiteral("01055556666")}} << 1 << 1 << QString();
     QTest::addRow("eight digits and a dropped zero")
@@ -60,9 +59,8 @@ void TestRecipientRules::pasted_lines_data()
         << QStringLiteral("이름\t전화\n\n   \n홍길동\t01012341234\n아무개\t123")
         << Pairs{{QStringLiteral("홍길동"), QStringLiteral("01012341234")}} << 1 << 3
         << QStringLiteral("1|이름\t전화|잘못된 번호;5|아무개\t123|잘못된 번호");
-    QTest::addRow("only the first two cells count")
-        << QStringLiteral("메모\t비고\t01012345678") << Pairs{} << 0 << 1
-        << QStringLiteral("1|메모\t비고\t01012345678|잘못된 번호");
+    QTest::addRow("only the first two cells count") << QStringLiteral("메모\t비고\t01012345678") << Pairs{} << 0 << 1
+                                                    << QStringLiteral("1|메모\t비고\t01012345678|잘못된 번호");
     QTest::addRow("a name stays as it stands between the tabs")
         << QStringLiteral("김 철수 \t01012345678") << Pairs{{QStringLiteral("김 철수 "), QStringLiteral("01012345678")}}
         << 1 << 1 << QString();
@@ -122,10 +120,9 @@ void TestRecipientRules::excluded_csv()
     const QByteArray csv = excluded_entries_csv({{3, QStringLiteral("홍, \"길동\""), ExcludedEntry::BadNumber},
                                                  {7, QStringLiteral("=HYPERLINK(\"x\")"), ExcludedEntry::Duplicate}});
     QVERIFY(csv.startsWith("\xEF\xBB\xBF"));
-    QCOMPARE(QString::fromUtf8(csv.mid(3)),
-             QStringLiteral("번호,읽은 내용,제외 사유\r\n"
-                            "3,\"홍, \"\"길동\"\"\",잘못된 번호\r\n"
-                            "7,\"'=HYPERLINK(\"\"x\"\")\",중복번호\r\n"));
+    QCOMPARE(QString::fromUtf8(csv.mid(3)), QStringLiteral("번호,읽은 내용,제외 사유\r\n"
+                                                           "3,\"홍, \"\"길동\"\"\",잘못된 번호\r\n"
+                                                           "7,\"'=HYPERLINK(\"\"x\"\")\",중복번호\r\n"));
 }
 
 void TestRecipientRules::counters_data()
@@ -137,7 +134,8 @@ void TestRecipientRules::counters_data()
     QTest::addColumn<qint64>("sendable");
     QTest::addColumn<qint64>("remaining");
 
-    QTest::addRow("100 at 20") << QVariant(100) << QVariant(QStringLiteral("20")) << 0 << true << qint64(5) << qint64(5);
+    QTest::addRow("100 at 20") << QVariant(100) << QVariant(QStringLiteral("20")) << 0 << true << qint64(5)
+                               << qint64(5);
     QTest::addRow("90 at 20 rounds up") << QVariant(QStringLiteral("90")) << QVariant(20) << 0 << true << qint64(5)
                                         << qint64(5);
     QTest::addRow("decimal balance and price") << QVariant(QStringLiteral("1234.5")) << QVariant(QStringLiteral("9.9"))
@@ -152,8 +150,8 @@ void TestRecipientRules::counters_data()
     QTest::addRow("price missing") << QVariant(100) << QVariant() << 0 << false << qint64(0) << qint64(0);
     QTest::addRow("price not a number") << QVariant(100) << QVariant(QStringLiteral("무료")) << 0 << false << qint64(0)
                                         << qint64(0);
-    QTest::addRow("balance not a number") << QVariant(QStringLiteral("abc")) << QVariant(20) << 0 << false
-                                          << qint64(0) << qint64(0);
+    QTest::addRow("balance not a number")
+        << QVariant(QStringLiteral("abc")) << QVariant(20) << 0 << false << qint64(0) << qint64(0);
     QTest::addRow("balance empty") << QVariant(QString()) << QVariant(20) << 0 << false << qint64(0) << qint64(0);
 }
 

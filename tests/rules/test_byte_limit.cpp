@@ -247,12 +247,12 @@ void TestByteLimit::unsendable_text_data()
     QTest::addRow("emoji, whole") << QStringLiteral("a") + kEmoji << QStringList{kEmoji} << kEmoji;
     QTest::addRow("accented letter and a markup character")
         << QStringLiteral("café <b>") << QStringList{QStringLiteral("é")} << QStringLiteral("é");
-    QTest::addRow("invisible no-break space") << QStringLiteral("a\u00A0b") << QStringList{QStringLiteral("\u00A0")}
-                                              << QStringLiteral("U+00A0");
+    QTest::addRow("invisible no-break space")
+        << QStringLiteral("a\u00A0b") << QStringList{QStringLiteral("\u00A0")} << QStringLiteral("U+00A0");
     QTest::addRow("more than five named")
         << QStringLiteral("♦〒☛☚☀☁©")
         << QStringList{QStringLiteral("♦"), QStringLiteral("〒"), QStringLiteral("☛"), QStringLiteral("☚"),
-                       QStringLiteral("☀"), QStringLiteral("☁"), QStringLiteral("©")}
+                       QStringLiteral("☀"), QStringLiteral("☁"),  QStringLiteral("©")}
         << QStringLiteral("♦ 〒 ☛ ☚ ☀ …");
 }
 
@@ -268,7 +268,8 @@ void TestByteLimit::unsendable_text()
         QCOMPARE(warning, QString());
         return;
     }
-    QVERIFY2(warning.startsWith(QStringLiteral("문자메시지로 보낼 수 없는 문자가 있습니다 : ") + named + QStringLiteral("<br />")),
+    QVERIFY2(warning.startsWith(QStringLiteral("문자메시지로 보낼 수 없는 문자가 있습니다 : ") + named +
+                                QStringLiteral("<br />")),
              qPrintable(warning));
 }
 

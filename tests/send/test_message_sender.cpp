@@ -77,7 +77,8 @@ private slots:
         QCOMPARE(messages.at(1).toObject().value(QStringLiteral("phone")).toString(), QStringLiteral("01051511002"));
         QCOMPARE(messages.at(1).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("이영희"));
 
-        const QVector<QJsonObject> sent = server.requests(QStringLiteral("/flatformconn/sendsms.php"), mark, a.usercode);
+        const QVector<QJsonObject> sent =
+            server.requests(QStringLiteral("/flatformconn/sendsms.php"), mark, a.usercode);
         QCOMPARE(sent.size(), 1);
         const QJsonObject form = sent[0].value(QStringLiteral("form")).toObject();
         QCOMPARE(form.value(QStringLiteral("mode")).toString(), QStringLiteral("send"));
@@ -97,8 +98,8 @@ private slots:
     void window_keeps_running_while_the_upload_waits()
     {
         REQUIRE_ACCOUNT(a, account());
-        QVERIFY(server.set_fault(QStringLiteral("/flatformconn/sendsms.php"), QStringLiteral("delay"), a.usercode,
-                                 1500));
+        QVERIFY(
+            server.set_fault(QStringLiteral("/flatformconn/sendsms.php"), QStringLiteral("delay"), a.usercode, 1500));
         HttpSession session;
         int ticks = 0;
         const SenderReport report = run_sender(lms_job({"01051512001"}, {"하나"}), session, a.usercode, &ticks);
@@ -114,16 +115,21 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::addColumn<QJsonValue>("code");
         QTest::addColumn<QString>("msg");
-        QTest::addRow("HTTP 500") << "http500" << "01051510001" << "발송이 실패하였습니다.error_code : 500"
-                                  << QJsonValue() << "";
-        QTest::addRow("reply that is not JSON") << "notjson" << "01051510001"
-                                                << "서버 응답을 읽을 수 없습니다 (JSON 형식이 아닙니다)"
-                                                << QJsonValue() << "";
+        QTest::addRow("HTTP 500") << "http500"
+                                  << "01051510001"
+                                  << "발송이 실패하였습니다.error_code : 500" << QJsonValue() << "";
+        QTest::addRow("reply that is not JSON")
+            << "notjson"
+            << "01051510001"
+            << "서버 응답을 읽을 수 없습니다 (JSON 형식이 아닙니다)" << QJsonValue() << "";
         QTest::addRow("refused by the service")
-            << "" << "01099998888" << "" << QJsonValue(400)
-            << "등록되지 않은 발신번호입니다.\r\n발신번호를 등록한 후 이용해주세요.";
-        QTest::addRow("code written as text") << "codetext" << "01051510001" << ""
-                                              << QJsonValue(QStringLiteral("200")) << "발송 요청이 완료되었습니다.";
+            << ""
+            << "01099998888"
+            << "" << QJsonValue(400) << "등록되지 않은 발신번호입니다.\r\n발신번호를 등록한 후 이용해주세요.";
+        QTest::addRow("code written as text")
+            << "codetext"
+            << "01051510001"
+            << "" << QJsonValue(QStringLiteral("200")) << "발송 요청이 완료되었습니다.";
     }
     void outcomes()
     {

@@ -109,13 +109,15 @@ private slots:
         list.phone = QStringList{QStringLiteral("010-1234-5678"), QStringLiteral("010-2222-3333")};
         list.name = QStringList{QStringLiteral("김철수"), QString()};
         const SendData data = make_send_data(lms_compose(), list, false, true);
-        const QByteArray expected = QStringLiteral(
-            "{\"msgtype\": 2, \"sendernum\": \"01012345678\", \"phone\": [\"010-1234-5678\", \"010-2222-3333\"], "
-            "\"name\": [\"김철수\", \"\"], \"denyoption\": \"Y\", \"msgtitle\": \"공지\", "
-            "\"msgcontent\": \"[이름]님\\n안녕\", \"msgcontents\": [], \"reservcheck\": \"Y\", "
-            "\"reservdate\": \"2030-01-02\", \"reservhour\": \"09\", \"reservmin\": \"05\", \"splitcheck\": \"\", "
-            "\"splitmin\": \"\", \"splitman\": \"\", \"allowphone\": \"\", \"imgfilename1\": \"\", "
-            "\"imgfilename2\": \"\", \"imgfilename3\": \"\", \"adddiary\": \"Y\"}").toUtf8();
+        const QByteArray expected =
+            QStringLiteral(
+                "{\"msgtype\": 2, \"sendernum\": \"01012345678\", \"phone\": [\"010-1234-5678\", \"010-2222-3333\"], "
+                "\"name\": [\"김철수\", \"\"], \"denyoption\": \"Y\", \"msgtitle\": \"공지\", "
+                "\"msgcontent\": \"[이름]님\\n안녕\", \"msgcontents\": [], \"reservcheck\": \"Y\", "
+                "\"reservdate\": \"2030-01-02\", \"reservhour\": \"09\", \"reservmin\": \"05\", \"splitcheck\": \"\", "
+                "\"splitmin\": \"\", \"splitman\": \"\", \"allowphone\": \"\", \"imgfilename1\": \"\", "
+                "\"imgfilename2\": \"\", \"imgfilename3\": \"\", \"adddiary\": \"Y\"}")
+                .toUtf8();
         QCOMPARE(send_data_json(data), expected);
     }
 
@@ -132,8 +134,8 @@ private slots:
         QTest::addRow("two-byte UTF-8") << QStringLiteral("é") << QByteArray("\"\xc3\xa9\"");
         QTest::addRow("line separator as itself") << QStringLiteral("\u2028") << QByteArray("\"\xe2\x80\xa8\"");
         QTest::addRow("emoji as four bytes") << QStringLiteral("\U0001F600") << QByteArray("\"\xf0\x9f\x98\x80\"");
-        QTest::addRow("half a surrogate pair") << QString(QChar(0xd83d)) + QStringLiteral("x")
-                                               << QByteArray("\"\\ud83dx\"");
+        QTest::addRow("half a surrogate pair")
+            << QString(QChar(0xd83d)) + QStringLiteral("x") << QByteArray("\"\\ud83dx\"");
         QTest::addRow("low half alone") << QString(QChar(0xde00)) << QByteArray("\"\\ude00\"");
         QTest::addRow("empty") << QString() << QByteArray("\"\"");
     }
@@ -208,8 +210,8 @@ private slots:
         MergeSheet sheet = sheet_with_empty_row();
         sheet.rows[0] = QStringList{QStringLiteral("김철수"), QStringLiteral("010-1111-0001")};
         LogCapture log;
-        const SendData data = make_send_data(lms_compose(), merge_recipients(sheet, QStringLiteral("<<금액>>")),
-                                             false, false);
+        const SendData data =
+            make_send_data(lms_compose(), merge_recipients(sheet, QStringLiteral("<<금액>>")), false, false);
         QCOMPARE(data.phone, QStringList{"010-1111-0003"});
         QCOMPARE(data.msgcontents, QStringList{"2,000"});
         QCOMPARE(log.matching(QStringLiteral("ERROR"), QStringLiteral("1행에서 데이터 파싱 오류 발생: ")).size(), 1);
@@ -256,8 +258,8 @@ private slots:
         const auto gz = gzip_member(json, &error);
         QVERIFY2(gz, qPrintable(error));
         QCOMPARE(gz->left(3), QByteArray("\x1f\x8b\x08"));
-        QCOMPARE(static_cast<int>(gz->at(3)), 0);               // no name, comment, extra field or header CRC
-        QCOMPARE(static_cast<unsigned char>(gz->at(8)), 2u);     // level 9 announces its slowest compression
+        QCOMPARE(static_cast<int>(gz->at(3)), 0);            // no name, comment, extra field or header CRC
+        QCOMPARE(static_cast<unsigned char>(gz->at(8)), 2u); // level 9 announces its slowest compression
         QCOMPARE(gunzip_one_member(*gz), json);
         QVERIFY(gz->size() < json.size() / 10);
         QCOMPARE(gunzip_one_member(*gzip_member(QByteArray(), &error)), QByteArray());
@@ -277,7 +279,8 @@ private slots:
         QRandomGenerator rng(3);
         QByteArray json;
         while (json.size() < 3000017)
-            json += QStringLiteral("\"010-%1\", \"고객%2\", ").arg(rng.bounded(100000000u)).arg(rng.bounded(999u)).toUtf8();
+            json +=
+                QStringLiteral("\"010-%1\", \"고객%2\", ").arg(rng.bounded(100000000u)).arg(rng.bounded(999u)).toUtf8();
         json.truncate(3000017);
         QString error;
         const auto gz = gzip_member(json, &error, threads);
@@ -298,13 +301,15 @@ private slots:
                                                   "notnumber": 10, "denyphone": 3, "http_code": 200})")
                                 << true
                                 << "총 120 중 90 건이 발송 되었습니다.<br />(중복번호 : 5건, 비정상번호 : 10건, "
-                                   "수신거부 : 3건, 기타 : 15건)" + last;
+                                   "수신거부 : 3건, 기타 : 15건)" +
+                                       last;
         QTest::addRow("thousands only on the first line")
             << QByteArray(R"({"code": 200, "total": 12345, "fail": 2500, "samenumber": 1000, "notnumber": 1200,
                               "denyphone": 0})")
             << true
             << "총 12,345 중 9,845 건이 발송 되었습니다.<br />(중복번호 : 1000건, 비정상번호 : 1200건, "
-               "수신거부 : 0건, 기타 : 300건)" + last;
+               "수신거부 : 0건, 기타 : 300건)" +
+                   last;
         QTest::addRow("counts as decimal text")
             << QByteArray(R"({"code": 200, "total": "3", "fail": "1", "samenumber": "1", "notnumber": "0",
                               "denyphone": "0"})")
@@ -320,8 +325,8 @@ private slots:
         QTest::addRow("200 written as text is a refusal")
             << QByteArray(R"({"code": "200", "msg": "발송 요청이 완료되었습니다.", "total": 1, "fail": 0})") << false
             << "발송 요청이 완료되었습니다.";
-        QTest::addRow("refused without a text") << QByteArray(R"({"code": 500})") << false
-                                                << "발송 요청이 처리되지 않았습니다.";
+        QTest::addRow("refused without a text")
+            << QByteArray(R"({"code": 500})") << false << "발송 요청이 처리되지 않았습니다.";
     }
     void send_result()
     {
@@ -337,10 +342,12 @@ private slots:
     {
         QTest::addColumn<QString>("usercode");
         QTest::addColumn<QString>("name");
-        QTest::addRow("plain") << "U1234" << "tevanopc_U1234_20240501_093005.txt";
+        QTest::addRow("plain") << "U1234"
+                               << "tevanopc_U1234_20240501_093005.txt";
         QTest::addRow("every unsafe character") << "a<b>c:d\"e/f\\g|h?i*j\nk\rl"
                                                 << "tevanopc_a_b_c_d_e_f_g_h_i_j_k_l_20240501_093005.txt";
-        QTest::addRow("Korean and dots stay") << "테바노.." << "tevanopc_테바노.._20240501_093005.txt";
+        QTest::addRow("Korean and dots stay") << "테바노.."
+                                              << "tevanopc_테바노.._20240501_093005.txt";
     }
     void send_file_name()
     {

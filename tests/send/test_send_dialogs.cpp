@@ -52,8 +52,7 @@ private slots:
         const QStringList mms{"[발송유형] <span style='color:red'>멀티발송</span>", count, sender,
                               "[분할발송] 10분간격으로 1000명씩 전송"};
         QTest::addRow("mms split: the confirmation counts the images")
-            << "mms" << false << true << mms
-            << QStringList{mms[0], count, sender, "[발송이미지] 2 건", mms[3]};
+            << "mms" << false << true << mms << QStringList{mms[0], count, sender, "[발송이미지] 2 건", mms[3]};
     }
     void information_lines()
     {

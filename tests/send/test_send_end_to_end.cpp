@@ -78,11 +78,12 @@ private slots:
         QCOMPARE(dialogs.preview_samples,
                  (QStringList{"안녕하세요 김철수님\n테바노입니다.", "안녕하세요 이영희님\n테바노입니다.",
                               "안녕하세요 님\n테바노입니다."}));
-        const QString reservation = QStringLiteral("[예약발송] %1 14시 30분 예약").arg(day.toString(QStringLiteral("yyyy-MM-dd")));
+        const QString reservation =
+            QStringLiteral("[예약발송] %1 14시 30분 예약").arg(day.toString(QStringLiteral("yyyy-MM-dd")));
         QCOMPARE(dialogs.preview_lines,
                  (QStringList{"[발송유형] <span style='color:red'>장문발송</span>",
-                              "[발송건수] <span style='color:red'>3</span>건", "[발신번호] 010-5353-0001",
-                              reservation, "[분할발송] 5분간격으로 100명씩 전송"}));
+                              "[발송건수] <span style='color:red'>3</span>건", "[발신번호] 010-5353-0001", reservation,
+                              "[분할발송] 5분간격으로 100명씩 전송"}));
 
         const int boxes_before = dialogs.plain_texts().size();
         QTest::mouseClick(right->btn_send, Qt::LeftButton);

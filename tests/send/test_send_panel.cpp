@@ -102,19 +102,27 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("rows");
         QTest::addColumn<QString>("message");
-        const QString no_sender = QStringLiteral("발신번호를 선택해주세요.\n등록된 번호가 없을시 발신자번호를 추가해주세요.");
+        const QString no_sender =
+            QStringLiteral("발신번호를 선택해주세요.\n등록된 번호가 없을시 발신자번호를 추가해주세요.");
         const QString web = QStringLiteral("[Web발신] 단어는 통신사에서 자동으로 붙는 단어입니다.\n"
                                            "[Web발신] 단어는 별도로 넣지 않으셔도 됩니다.");
-        QTest::addRow("prompt entry, everything else missing") << 0 << "mms" << "" << 0 << no_sender;
-        QTest::addRow("add-number entry") << -1 << "lms" << "안녕" << 2 << no_sender;
-        QTest::addRow("empty text") << 1 << "mms" << "" << 0 << "문자내용을 입력해주세요.";
-        QTest::addRow("mms without image") << 1 << "mms" << "[Web발신]" << 0 << "이미지를 첨부해주세요.";
-        QTest::addRow("empty list before the Web발신 check") << 1 << "lms" << "[Web발신] 안녕" << 0
-                                                              << "보낼사람 목록이 없습니다.";
-        QTest::addRow("WEB발신 in capitals") << 1 << "lms" << "알림 [WEB발신]" << 2 << web;
-        QTest::addRow("web발신 in small letters") << 1 << "sms" << "[web발신]" << 2 << web;
+        QTest::addRow("prompt entry, everything else missing") << 0 << "mms"
+                                                               << "" << 0 << no_sender;
+        QTest::addRow("add-number entry") << -1 << "lms"
+                                          << "안녕" << 2 << no_sender;
+        QTest::addRow("empty text") << 1 << "mms"
+                                    << "" << 0 << "문자내용을 입력해주세요.";
+        QTest::addRow("mms without image") << 1 << "mms"
+                                           << "[Web발신]" << 0 << "이미지를 첨부해주세요.";
+        QTest::addRow("empty list before the Web발신 check") << 1 << "lms"
+                                                             << "[Web발신] 안녕" << 0 << "보낼사람 목록이 없습니다.";
+        QTest::addRow("WEB발신 in capitals") << 1 << "lms"
+                                             << "알림 [WEB발신]" << 2 << web;
+        QTest::addRow("web발신 in small letters") << 1 << "sms"
+                                                  << "[web발신]" << 2 << web;
         QTest::addRow("a character text messages cannot carry")
-            << 1 << "lms" << "안녕 \U0001F600" << 2 << unsendable_text_warning(QStringLiteral("안녕 \U0001F600"));
+            << 1 << "lms"
+            << "안녕 \U0001F600" << 2 << unsendable_text_warning(QStringLiteral("안녕 \U0001F600"));
     }
     void checks_in_order()
     {
@@ -264,10 +272,13 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("images_kept");
-        QTest::addRow("HTTP 500") << "http500" << "발송 에러 발생: 발송이 실패하였습니다.error_code : 500" << true;
+        QTest::addRow("HTTP 500") << "http500"
+                                  << "발송 에러 발생: 발송이 실패하였습니다.error_code : 500" << true;
         QTest::addRow("reply that is not JSON")
-            << "notjson" << "발송 에러 발생: 서버 응답을 읽을 수 없습니다 (JSON 형식이 아닙니다)" << true;
-        QTest::addRow("refused by the service") << "" << "잔액이 부족합니다.\r\n충전 후 다시 이용해주세요." << false;
+            << "notjson"
+            << "발송 에러 발생: 서버 응답을 읽을 수 없습니다 (JSON 형식이 아닙니다)" << true;
+        QTest::addRow("refused by the service") << ""
+                                                << "잔액이 부족합니다.\r\n충전 후 다시 이용해주세요." << false;
     }
     void failed_sends_keep_the_job()
     {
@@ -347,10 +358,12 @@ private slots:
         QTest::addRow("no column ticked, no receiver")
             << false << false << "체크된 제목이 없습니다.<br />치환하고 싶은 제목을 체크해주세요."
             << "수신번호를 선택해주세요.";
-        QTest::addRow("ticked, no receiver") << true << false << "" << "수신번호를 선택해주세요.";
+        QTest::addRow("ticked, no receiver") << true << false << ""
+                                             << "수신번호를 선택해주세요.";
         // Without a ticked column every row gets the text as typed: the send goes on to the confirmation.
         QTest::addRow("receiver, no column ticked")
-            << false << true << "체크된 제목이 없습니다.<br />치환하고 싶은 제목을 체크해주세요." << "";
+            << false << true << "체크된 제목이 없습니다.<br />치환하고 싶은 제목을 체크해주세요."
+            << "";
     }
     void merge_tab_checks()
     {
@@ -415,9 +428,11 @@ private slots:
         const QJsonArray messages = server.stored_job(a).value(QStringLiteral("messages")).toArray();
         QCOMPARE(messages.size(), 2);
         QCOMPARE(messages.at(0).toObject().value(QStringLiteral("phone")).toString(), QStringLiteral("01052523001"));
-        QCOMPARE(messages.at(0).toObject().value(QStringLiteral("content")).toString(), QStringLiteral("가님 안녕하세요"));
+        QCOMPARE(messages.at(0).toObject().value(QStringLiteral("content")).toString(),
+                 QStringLiteral("가님 안녕하세요"));
         QCOMPARE(messages.at(1).toObject().value(QStringLiteral("phone")).toString(), QStringLiteral("01052523003"));
-        QCOMPARE(messages.at(1).toObject().value(QStringLiteral("content")).toString(), QStringLiteral("다님 안녕하세요"));
+        QCOMPARE(messages.at(1).toObject().value(QStringLiteral("content")).toString(),
+                 QStringLiteral("다님 안녕하세요"));
         // Both lists are emptied, and with the merge tab's list its placeholders leave the text.
         QCOMPARE(right->tab2->model ? right->tab2->model->rowCount() : 0, 0);
         QCOMPARE(client.left()->content_edit->toPlainText(), QStringLiteral("님 안녕하세요"));
@@ -449,7 +464,8 @@ private:
     {
         right->tab_widget->setCurrentIndex(1);
         const QString path = dir_.filePath(QStringLiteral("merge.csv"));
-        write_test_file(path, "이름,금액,휴대폰\n가,1000,010-5252-3001\n나,2000,010-5252-3002\n다,3000,010-5252-3003\n");
+        write_test_file(path,
+                        "이름,금액,휴대폰\n가,1000,010-5252-3001\n나,2000,010-5252-3002\n다,3000,010-5252-3003\n");
         QSignalSpy loaded(right->tab2, &ExcelMergeTab::load_finished);
         ModalRecorder quiet;
         FileDialogAnswer chosen(path);

@@ -36,8 +36,8 @@ struct XlsxParts {
     QVector<int> xf_formats; // numFmtId per cellXfs entry
     bool absolute = false;
     bool date1904 = false;
-    QString sheet_extra; // after </sheetData>
-    QString sheet_rels;  // the inside of the worksheet's <Relationships>, or "" for none
+    QString sheet_extra;    // after </sheetData>
+    QString sheet_rels;     // the inside of the worksheet's <Relationships>, or "" for none
     QString workbook_extra; // after </sheets>
     QString styles_extra;   // after </cellXfs>
 };

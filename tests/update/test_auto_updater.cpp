@@ -42,9 +42,9 @@ QByteArray installer_script(int size)
 // What the dialog showed over one run.
 struct DialogRun {
     QString title;
-    QStringList labels;     // each distinct label text, in order
-    int highest_bar = 0;    // before the Done state
-    QStringList bar_texts;  // each distinct bar text
+    QStringList labels;    // each distinct label text, in order
+    int highest_bar = 0;   // before the Done state
+    QStringList bar_texts; // each distinct bar text
     QString final_label;
     QString final_button;
     bool final_button_enabled = false;
@@ -82,10 +82,7 @@ private:
         return server.admin(args + extra);
     }
 
-    QStringList files_in_folder() const
-    {
-        return QDir(folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    }
+    QStringList files_in_folder() const { return QDir(folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 
     static QPushButton* button(DownloadProgressDialog& d)
     {
@@ -181,7 +178,8 @@ private slots:
         LogCapture log;
         const qint64 mark = server.journal_mark();
         QVERIFY(!run_auto_update());
-        QVERIFY2(!log.matching(QStringLiteral("INFO"), QStringLiteral("최신 버전입니다.")).isEmpty(), qPrintable(log.all()));
+        QVERIFY2(!log.matching(QStringLiteral("INFO"), QStringLiteral("최신 버전입니다.")).isEmpty(),
+                 qPrintable(log.all()));
         QVERIFY(modals.shown.isEmpty());
         QCOMPARE(download_requests(mark), 0);
 
@@ -230,7 +228,9 @@ private slots:
             QVERIFY2(run.highest_bar > 0, qPrintable(run.bar_texts.join(QLatin1Char('|'))));
             bool shown = false;
             for (const QString& text : run.bar_texts)
-                shown = shown || QRegularExpression(QStringLiteral("^\\d+% \\(0\\.\\d MB / 0\\.2 MB\\)$")).match(text).hasMatch();
+                shown =
+                    shown ||
+                    QRegularExpression(QStringLiteral("^\\d+% \\(0\\.\\d MB / 0\\.2 MB\\)$")).match(text).hasMatch();
             QVERIFY2(shown, qPrintable(run.bar_texts.join(QLatin1Char('|'))));
         } else if (!with_length) {
             QCOMPARE(run.highest_bar, 0);
@@ -241,14 +241,15 @@ private slots:
         QCOMPARE(file.readAll(), script);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker()), 10000);
 
-        QVERIFY(!log.matching(QStringLiteral("INFO"), QStringLiteral("업데이트 필요: ") + APP_VERSION +
-                                                          QStringLiteral(" → ") + latest)
+        QVERIFY(!log.matching(QStringLiteral("INFO"),
+                              QStringLiteral("업데이트 필요: ") + APP_VERSION + QStringLiteral(" → ") + latest)
                      .isEmpty());
         QVERIFY(!log.matching(QStringLiteral("INFO"), QStringLiteral("다운로드 완료: ") + installer).isEmpty());
-        QVERIFY(!log.matching(QStringLiteral("INFO"), QStringLiteral("설치 프로그램 실행됨 (완전 독립 프로세스)")).isEmpty());
+        QVERIFY(!log.matching(QStringLiteral("INFO"), QStringLiteral("설치 프로그램 실행됨 (완전 독립 프로세스)"))
+                     .isEmpty());
         QVERIFY(!log.matching(QStringLiteral("INFO"),
-                              QStringLiteral("파일 크기: ") + (with_length ? QLocale(QLocale::English).toString(size)
-                                                                         : QStringLiteral("0")) +
+                              QStringLiteral("파일 크기: ") +
+                                  (with_length ? QLocale(QLocale::English).toString(size) : QStringLiteral("0")) +
                                   QStringLiteral(" bytes"))
                      .isEmpty());
 
@@ -321,7 +322,8 @@ private slots:
                   << QStringLiteral("http://%1:%2/download/setup.exe").arg(home.host()).arg(home.port());
         else if (extra_kind == QLatin1String("host"))
             // The service's certificate names localhost too: only the client's own check refuses it.
-            extra << QStringLiteral("--url") << QStringLiteral("https://localhost:%1/download/setup.exe").arg(home.port());
+            extra << QStringLiteral("--url")
+                  << QStringLiteral("https://localhost:%1/download/setup.exe").arg(home.port());
         else if (extra_kind == QLatin1String("port"))
             extra << QStringLiteral("--url")
                   << QStringLiteral("https://%1:%2/download/setup.exe").arg(home.host()).arg(home.port() + 1);
@@ -347,7 +349,8 @@ private slots:
         if (refused_early)
             QCOMPARE(download_requests(mark), 0);
         if (size == 1023)
-            QVERIFY(!log.matching(QStringLiteral("ERROR"), QStringLiteral("파일이 너무 작습니다: 1023 bytes")).isEmpty());
+            QVERIFY(
+                !log.matching(QStringLiteral("ERROR"), QStringLiteral("파일이 너무 작습니다: 1023 bytes")).isEmpty());
         else
             QVERIFY2(!log.matching(QStringLiteral("ERROR"), QStringLiteral("다운로드 실패: ") + reason).isEmpty(),
                      qPrintable(log.all()));
@@ -365,7 +368,8 @@ private slots:
     {
         QFETCH(QString, how);
         // Slow enough that the cancel lands mid-download: 2 MB in 8 KB chunks 20 ms apart.
-        QVERIFY(set_update(QStringLiteral("2.1.8"), write_installer(QStringLiteral("big.exe"), installer_script(2 << 20)),
+        QVERIFY(set_update(QStringLiteral("2.1.8"),
+                           write_installer(QStringLiteral("big.exe"), installer_script(2 << 20)),
                            {QStringLiteral("--chunk-delay-ms"), QStringLiteral("20")}));
         LogCapture log;
         bool pressed = false;
@@ -390,7 +394,8 @@ private slots:
         QVERIFY(!log.matching(QStringLiteral("INFO"), QStringLiteral("사용자가 다운로드를 취소했습니다.")).isEmpty());
         QTRY_VERIFY2(!log.matching(QStringLiteral("INFO"), QStringLiteral("다운로드가 취소되었습니다.")).isEmpty(),
                      qPrintable(log.all()));
-        QVERIFY(!log.matching(QStringLiteral("INFO"), QStringLiteral("다운로드가 사용자에 의해 취소되었습니다.")).isEmpty());
+        QVERIFY(!log.matching(QStringLiteral("INFO"), QStringLiteral("다운로드가 사용자에 의해 취소되었습니다."))
+                     .isEmpty());
         QCOMPARE(files_in_folder(), QStringList());
         QVERIFY(log.matching(QStringLiteral("INFO"), QStringLiteral("설치 프로그램 실행됨")).isEmpty());
     }
@@ -401,11 +406,26 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("extra");
         QTest::addColumn<QString>("expected");
-        QTest::addRow("not JSON") << "2.1.8" << "notjson" << "" << "버전 정보가 JSON이 아닙니다";
-        QTest::addRow("HTTP 500") << "2.1.8" << "http500" << "" << "버전 정보 요청이 HTTP 500 로 끝났습니다";
-        QTest::addRow("invalid version") << "latest" << "" << "" << "버전 형식이 올바르지 않습니다: latest";
-        QTest::addRow("a path for a version") << "../../x" << "" << "" << "버전 형식이 올바르지 않습니다";
-        QTest::addRow("unreadable SHA-256") << "2.1.8" << "" << "zz" << "설치 파일의 SHA-256 값이 올바르지 않습니다";
+        QTest::addRow("not JSON") << "2.1.8"
+                                  << "notjson"
+                                  << ""
+                                  << "버전 정보가 JSON이 아닙니다";
+        QTest::addRow("HTTP 500") << "2.1.8"
+                                  << "http500"
+                                  << ""
+                                  << "버전 정보 요청이 HTTP 500 로 끝났습니다";
+        QTest::addRow("invalid version") << "latest"
+                                         << ""
+                                         << ""
+                                         << "버전 형식이 올바르지 않습니다: latest";
+        QTest::addRow("a path for a version") << "../../x"
+                                              << ""
+                                              << ""
+                                              << "버전 형식이 올바르지 않습니다";
+        QTest::addRow("unreadable SHA-256") << "2.1.8"
+                                            << ""
+                                            << "zz"
+                                            << "설치 파일의 SHA-256 값이 올바르지 않습니다";
         // This platform has no signature check: the digest is all that vouches for the download.
         QTest::addRow("no SHA-256 without a signature check") << "2.1.8"
                                                               << ""
@@ -440,15 +460,19 @@ private slots:
     void version_reply_that_never_comes()
     {
         // The service holds the reply past the check's limit and would then name a newer version.
-        QVERIFY(set_update(QStringLiteral("2.1.8"), write_installer(QStringLiteral("setup.exe"), installer_script(5000))));
+        QVERIFY(
+            set_update(QStringLiteral("2.1.8"), write_installer(QStringLiteral("setup.exe"), installer_script(5000))));
         QVERIFY(server.set_fault(kVersionPath, QStringLiteral("delay"), QString(), 15000));
         LogCapture log;
 
         QVERIFY(!run_auto_update());
 
-        QVERIFY2(!log.matching(QStringLiteral("ERROR"), QStringLiteral("http_post_taranfer 오류 : 시간 초과 (10초")).isEmpty(),
+        QVERIFY2(!log.matching(QStringLiteral("ERROR"), QStringLiteral("http_post_taranfer 오류 : 시간 초과 (10초"))
+                      .isEmpty(),
                  qPrintable(log.all()));
-        QVERIFY(!log.matching(QStringLiteral("ERROR"), QStringLiteral("자동 업데이트 실패: 버전 정보를 받지 못했습니다")).isEmpty());
+        QVERIFY(
+            !log.matching(QStringLiteral("ERROR"), QStringLiteral("자동 업데이트 실패: 버전 정보를 받지 못했습니다"))
+                 .isEmpty());
         QVERIFY(modals.shown.isEmpty());
     }
 
@@ -465,7 +489,8 @@ private slots:
         QFETCH(QString, case_name);
         const bool hang = case_name == QLatin1String("hang");
         const bool trickle = case_name == QLatin1String("trickle");
-        QVERIFY(set_update(QStringLiteral("2.1.8"), write_installer(QStringLiteral("setup.exe"), installer_script(8000))));
+        QVERIFY(
+            set_update(QStringLiteral("2.1.8"), write_installer(QStringLiteral("setup.exe"), installer_script(8000))));
         if (hang)
             QVERIFY(server.set_fault(kVersionPath, QStringLiteral("delay"), QString(), 15000));
         // A byte a second, never a silence as long as any limit, and the whole reply only minutes later.
@@ -514,8 +539,7 @@ private slots:
             QVERIFY2(text.contains(QStringLiteral("업데이트 설치 프로그램을 실행하여 현재 프로그램을 종료합니다.")),
                      qPrintable(text));
             QVERIFY(!text.contains(QStringLiteral("테바노 시작")));
-            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home + QStringLiteral("/tevano/tempdata/installer-ran")),
-                                     10000);
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home + QStringLiteral("/tevano/tempdata/installer-ran")), 10000);
         }
     }
 };

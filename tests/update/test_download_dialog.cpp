@@ -37,10 +37,11 @@ QPushButton* button(DownloadProgressDialog& d)
 // A worker stand-in that runs until released, so the dialog sees a download in progress.
 class HeldThread {
 public:
-    HeldThread() : thread_(QThread::create([this] {
-          while (!release_.load())
-              QThread::msleep(5);
-      }))
+    HeldThread()
+        : thread_(QThread::create([this] {
+              while (!release_.load())
+                  QThread::msleep(5);
+          }))
     {
         thread_->start();
     }
@@ -71,8 +72,8 @@ private slots:
         QCOMPARE(d.size(), QSize(500, 150));
         QCOMPARE(d.minimumSize(), d.maximumSize());
         QVERIFY(d.windowFlags() & Qt::WindowCloseButtonHint);
-        QVERIFY(!(d.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
-                                     Qt::WindowContextHelpButtonHint)));
+        QVERIFY(!(d.windowFlags() &
+                  (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint)));
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QCOMPARE(d.pos(), QPoint((screen.width() - 500) / 2, (screen.height() - 150) / 2));
         QCOMPARE(label(d), QStringLiteral("테바노 다운로드 0% (0 MB / 0 MB)"));

@@ -203,8 +203,8 @@ int run(const QString& id, const QString& password, const QString& shots)
     login->show();
     (void)QTest::qWaitForWindowExposed(login, 5000);
     // A saved ID may already stand in the field.
-    for (QWidget* field : {static_cast<QWidget*>(login->login_body->id_input),
-                           static_cast<QWidget*>(login->login_body->pw_input)}) {
+    for (QWidget* field :
+         {static_cast<QWidget*>(login->login_body->id_input), static_cast<QWidget*>(login->login_body->pw_input)}) {
         field->setFocus();
         QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(field, Qt::Key_Backspace);
@@ -213,8 +213,7 @@ int run(const QString& id, const QString& password, const QString& shots)
     type_korean(login->login_body->pw_input, password);
     tour.shot(login, QStringLiteral("login"));
     QTest::mouseClick(login->login_body->login_button, Qt::LeftButton);
-    if (!QTest::qWaitFor([&] { return (login.isNull() && shown_main_window()) || !tour.messages.isEmpty(); },
-                         30000) ||
+    if (!QTest::qWaitFor([&] { return (login.isNull() && shown_main_window()) || !tour.messages.isEmpty(); }, 30000) ||
         !shown_main_window())
         return fail(QStringLiteral("the login"), tour);
     QPointer<MainWindow> window = shown_main_window();
@@ -234,8 +233,7 @@ int run(const QString& id, const QString& password, const QString& shots)
     tour.shot(window, QStringLiteral("compose"));
 
     QTest::mouseClick(right->tab1->btn_paste, Qt::LeftButton);
-    if (tour.pastes == 0 ||
-        !QTest::qWaitFor([&] { return right->tab1->model->rowCount() == kRecipientCount; }, 20000))
+    if (tour.pastes == 0 || !QTest::qWaitFor([&] { return right->tab1->model->rowCount() == kRecipientCount; }, 20000))
         return fail(QStringLiteral("pasting the recipients"), tour);
     tour.shot(window, QStringLiteral("recipients"));
 
@@ -286,8 +284,8 @@ int main(int argc, char* argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("A scripted tour of the client against the local service."));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("id"), QStringLiteral("The account's ID."), QStringLiteral("ID"),
-                      QStringLiteral("demo")});
+    parser.addOption(
+        {QStringLiteral("id"), QStringLiteral("The account's ID."), QStringLiteral("ID"), QStringLiteral("demo")});
     parser.addOption({QStringLiteral("password-file"), QStringLiteral("A file whose first line is the password."),
                       QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("shots"), QStringLiteral("Folder for the pictures."), QStringLiteral("DIR")});

@@ -43,7 +43,8 @@ QString unsendable_text_warning(const QString& text)
         named << shown_as(chars.at(i));
     if (chars.size() > kNamedAtMost)
         named << QStringLiteral("…");
-    return QStringLiteral("문자메시지로 보낼 수 없는 문자가 있습니다 : %1<br />이 문자를 지우거나 다른 문자로 바꿔주세요.")
+    return QStringLiteral(
+               "문자메시지로 보낼 수 없는 문자가 있습니다 : %1<br />이 문자를 지우거나 다른 문자로 바꿔주세요.")
         .arg(named.join(QLatin1Char(' ')));
 }
 

@@ -99,7 +99,7 @@ std::optional<Version> parse(const QString& text)
     if (has(m, QStringLiteral("post"))) {
         v.has_post = true;
         v.post_n = number(has(m, QStringLiteral("post_n1")) ? m.captured(QStringLiteral("post_n1"))
-                                                                    : m.captured(QStringLiteral("post_n2")));
+                                                            : m.captured(QStringLiteral("post_n2")));
     }
     if (has(m, QStringLiteral("dev"))) {
         v.has_dev = true;

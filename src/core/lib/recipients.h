@@ -20,10 +20,10 @@ QString excluded_reason_text(ExcludedEntry::Reason reason);
 
 // What a paste or a file gives the recipient list.
 struct RecipientBatch {
-    QVector<RecipientPair> pairs;  // valid pairs in order, numbers in the 3-4-4 form
-    QVector<RecipientPair> rows;   // pairs without repeated numbers, numbers as digits
-    int phone_count = 0;           // valid entries before de-duplication
-    int total_count = 0;           // entries examined
+    QVector<RecipientPair> pairs; // valid pairs in order, numbers in the 3-4-4 form
+    QVector<RecipientPair> rows;  // pairs without repeated numbers, numbers as digits
+    int phone_count = 0;          // valid entries before de-duplication
+    int total_count = 0;          // entries examined
     QVector<ExcludedEntry> excluded;
 };
 

@@ -156,9 +156,8 @@ MergeRecipients merge_recipients(const MergeSheet& sheet, const QString& content
         bool merged = true;
         for (const TickedColumn& t : ticked) {
             if (t.column >= row.size()) {
-                log_error(QStringLiteral("%1행에서 데이터 파싱 오류 발생: %2열이 없습니다")
-                              .arg(i + 1)
-                              .arg(t.column + 1));
+                log_error(
+                    QStringLiteral("%1행에서 데이터 파싱 오류 발생: %2열이 없습니다").arg(i + 1).arg(t.column + 1));
                 merged = false;
                 break;
             }
@@ -182,8 +181,7 @@ QStringList merge_messages(const MergeSheet& sheet, const QString& content, int 
     return out;
 }
 
-SendData make_send_data(const ComposeValues& compose, const NamePhoneLists& recipients, bool allowphone,
-                        bool adddiary)
+SendData make_send_data(const ComposeValues& compose, const NamePhoneLists& recipients, bool allowphone, bool adddiary)
 {
     SendData data;
     fill_compose(data, compose, allowphone, adddiary);
@@ -192,8 +190,7 @@ SendData make_send_data(const ComposeValues& compose, const NamePhoneLists& reci
     return data;
 }
 
-SendData make_send_data(const ComposeValues& compose, const MergeRecipients& recipients, bool allowphone,
-                        bool adddiary)
+SendData make_send_data(const ComposeValues& compose, const MergeRecipients& recipients, bool allowphone, bool adddiary)
 {
     SendData data;
     fill_compose(data, compose, allowphone, adddiary);

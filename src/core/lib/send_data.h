@@ -84,8 +84,7 @@ MergeRecipients merge_recipients(const MergeSheet& sheet, const QString& content
 // The merged messages alone (empty when no column is ticked).
 QStringList merge_messages(const MergeSheet& sheet, const QString& content, int limit = -1);
 
-SendData make_send_data(const ComposeValues& compose, const NamePhoneLists& recipients, bool allowphone,
-                        bool adddiary);
+SendData make_send_data(const ComposeValues& compose, const NamePhoneLists& recipients, bool allowphone, bool adddiary);
 SendData make_send_data(const ComposeValues& compose, const MergeRecipients& recipients, bool allowphone,
                         bool adddiary);
 

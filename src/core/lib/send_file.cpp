@@ -127,8 +127,8 @@ std::optional<QString> write_send_file(const QString& folder, const QString& nam
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         if (error)
-            *error = QStringLiteral("발송 파일을 저장할 수 없습니다 : %1 %2").arg(QDir::toNativeSeparators(path),
-                                                                              file.errorString());
+            *error = QStringLiteral("발송 파일을 저장할 수 없습니다 : %1 %2")
+                         .arg(QDir::toNativeSeparators(path), file.errorString());
         return std::nullopt;
     }
     return path;

@@ -50,8 +50,8 @@ SendResult read_send_result(const QJsonObject& result)
     const auto deny = count_of(result, "denyphone");
     QStringList lines;
     if (total && fail)
-        lines << QStringLiteral("총 %1 중 %2 건이 발송 되었습니다.").arg(with_thousands(*total),
-                                                                      with_thousands(*total - *fail));
+        lines << QStringLiteral("총 %1 중 %2 건이 발송 되었습니다.")
+                     .arg(with_thousands(*total), with_thousands(*total - *fail));
     else if (total)
         lines << QStringLiteral("총 %1 건의 발송 요청이 접수 되었습니다.").arg(with_thousands(*total));
     else

@@ -56,8 +56,8 @@ QStringList send_info_lines(const SendSummary& s, int count, bool with_images)
     if (s.reserve)
         lines << QStringLiteral("[예약발송] %1 %2시 %3분 예약").arg(s.reserve_date, s.reserve_hour, s.reserve_min);
     if (s.split)
-        lines << QStringLiteral("[분할발송] %1분간격으로 %2명씩 전송").arg(s.split_per_min.toHtmlEscaped(),
-                                                                    s.split_per_person.toHtmlEscaped());
+        lines << QStringLiteral("[분할발송] %1분간격으로 %2명씩 전송")
+                     .arg(s.split_per_min.toHtmlEscaped(), s.split_per_person.toHtmlEscaped());
     const MergeBytes& m = s.merge;
     const bool confirming = with_images;
     if (m.limit > 0 && confirming && m.over_limit > 0)

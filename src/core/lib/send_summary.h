@@ -8,10 +8,10 @@ struct ComposeValues;
 
 // A merge send's own texts against the type's byte limit: the service refuses a job holding a longer one.
 struct MergeBytes {
-    int limit = 0;         // the type's limit in EUC-KR bytes; 0 for a send that is not merged
-    QVector<int> samples;  // length of each previewed message; -1 when it cannot be measured
-    int over_limit = 0;    // messages longer than limit
-    int unsendable = 0;    // messages holding a character a text message cannot carry
+    int limit = 0;        // the type's limit in EUC-KR bytes; 0 for a send that is not merged
+    QVector<int> samples; // length of each previewed message; -1 when it cannot be measured
+    int over_limit = 0;   // messages longer than limit
+    int unsendable = 0;   // messages holding a character a text message cannot carry
 };
 
 // 90 for "sms", 2000 for the others.
@@ -21,7 +21,7 @@ MergeBytes merge_bytes(const QStringList& messages, int limit, int samples = 3);
 
 // What the preview and the confirmation tell about a send besides its texts.
 struct SendSummary {
-    QString panel_type; // "sms", "lms" or "mms"
+    QString panel_type;  // "sms", "lms" or "mms"
     QString sender_text; // the sender as the list shows it
     bool reserve = false;
     QString reserve_date;

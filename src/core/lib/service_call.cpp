@@ -30,7 +30,7 @@ ServiceReply judged(const std::optional<HttpReply>& reply, const QString& error,
         out.error = QStringLiteral("HTTP %1, %2")
                         .arg(reply->status)
                         .arg(parse_error.error != QJsonParseError::NoError ? parse_error.errorString()
-                                                                          : QStringLiteral("not a JSON object"));
+                                                                           : QStringLiteral("not a JSON object"));
         return out;
     }
     out.object = doc.object();
@@ -42,7 +42,8 @@ ServiceReply judged(const std::optional<HttpReply>& reply, const QString& error,
     const QJsonValue code = out.object.value(QStringLiteral("code"));
     if (!code.isDouble() || code.toDouble() != 200) {
         out.outcome = ServiceReply::Outcome::Refused;
-        out.error = QStringLiteral("code ") + (code.isUndefined() ? QStringLiteral("missing") : code.toVariant().toString());
+        out.error =
+            QStringLiteral("code ") + (code.isUndefined() ? QStringLiteral("missing") : code.toVariant().toString());
         return out;
     }
     out.outcome = ServiceReply::Outcome::Ok;

@@ -50,8 +50,8 @@ void discard_file(const QString& path, const QString& warning_prefix)
 
 void remove_old_installers(const QString& folder)
 {
-    const QFileInfoList old = QDir(folder).entryInfoList({QStringLiteral("tevano_*.exe")},
-                                                         QDir::Files | QDir::Hidden | QDir::System);
+    const QFileInfoList old =
+        QDir(folder).entryInfoList({QStringLiteral("tevano_*.exe")}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo& info : old) {
         QFile file(info.absoluteFilePath());
         if (file.remove())

@@ -39,11 +39,11 @@ CustomCalendarWidget::CustomCalendarWidget(QWidget* parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("Tevano"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
 
-    const QString combo_style = QStringLiteral(
-        "QComboBox { background-color: white; border: 1px solid #CCCCCC; padding: 3px 5px; }"
-        "QComboBox::drop-down { width: 20px; border: none; }"
-        "QComboBox::down-arrow { image: url(\"%1\"); width: 8px; height: 8px; }")
-                                    .arg(resource_style_path(QStringLiteral("img/arrow_down.png")));
+    const QString combo_style =
+        QStringLiteral("QComboBox { background-color: white; border: 1px solid #CCCCCC; padding: 3px 5px; }"
+                       "QComboBox::drop-down { width: 20px; border: none; }"
+                       "QComboBox::down-arrow { image: url(\"%1\"); width: 8px; height: 8px; }")
+            .arg(resource_style_path(QStringLiteral("img/arrow_down.png")));
     const auto arrow_button = [this](const QString& picture) {
         auto* button = new QPushButton(this);
         button->setFixedSize(18, 18);
@@ -79,9 +79,9 @@ CustomCalendarWidget::CustomCalendarWidget(QWidget* parent) : QWidget(parent)
     calendar->setNavigationBarVisible(false);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setFixedWidth(230);
-    calendar->setStyleSheet(QStringLiteral(
-        "QCalendarWidget QAbstractItemView { font-size: 13px; background-color: white;"
-        " selection-background-color: #595959; selection-color: white; }"));
+    calendar->setStyleSheet(
+        QStringLiteral("QCalendarWidget QAbstractItemView { font-size: 13px; background-color: white;"
+                       " selection-background-color: #595959; selection-color: white; }"));
     if (auto* grid = calendar->findChild<QTableView*>())
         grid->viewport()->setCursor(Qt::PointingHandCursor);
 

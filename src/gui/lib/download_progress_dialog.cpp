@@ -23,15 +23,15 @@ namespace {
 constexpr int kWidth = 500;
 constexpr int kHeight = 150;
 
-const QString kCancelStyle = QStringLiteral(
-    "QPushButton { min-width: 400px; padding: 6px; color: white; font-weight: bold; font-size: 13px;"
-    " border: none; border-radius: 3px;"
-    " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #e74c3c, stop:1 #c0392b); }"
-    "QPushButton:disabled { background: #7f8c8d; color: #bdc3c7; }");
-const QString kCloseStyle = QStringLiteral(
-    "QPushButton { min-width: 400px; padding: 6px; color: white; font-weight: bold; font-size: 13px;"
-    " border: none; border-radius: 3px; background: #464646; }"
-    "QPushButton:disabled { background: #c3c3c3; color: #6d6d6d; }");
+const QString kCancelStyle =
+    QStringLiteral("QPushButton { min-width: 400px; padding: 6px; color: white; font-weight: bold; font-size: 13px;"
+                   " border: none; border-radius: 3px;"
+                   " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #e74c3c, stop:1 #c0392b); }"
+                   "QPushButton:disabled { background: #7f8c8d; color: #bdc3c7; }");
+const QString kCloseStyle =
+    QStringLiteral("QPushButton { min-width: 400px; padding: 6px; color: white; font-weight: bold; font-size: 13px;"
+                   " border: none; border-radius: 3px; background: #464646; }"
+                   "QPushButton:disabled { background: #c3c3c3; color: #6d6d6d; }");
 
 } // namespace
 

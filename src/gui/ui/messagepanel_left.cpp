@@ -59,11 +59,10 @@ QPushButton* picture_button(int index, QWidget* parent)
     auto* button = new QPushButton(parent);
     button->setFixedSize(105, 26);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; border-image: url(\"%1\"); }"
-                       "QPushButton:hover { border-image: url(\"%2\"); }")
-            .arg(resource_style_path(QStringLiteral("img/menu/shotbtn_%1.png").arg(number)),
-                 resource_style_path(QStringLiteral("img/menu/shotbtnover_%1.png").arg(number))));
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-image: url(\"%1\"); }"
+                                         "QPushButton:hover { border-image: url(\"%2\"); }")
+                              .arg(resource_style_path(QStringLiteral("img/menu/shotbtn_%1.png").arg(number)),
+                                   resource_style_path(QStringLiteral("img/menu/shotbtnover_%1.png").arg(number))));
     return button;
 }
 
@@ -137,8 +136,10 @@ QSpacerItem* shrinkable_gap(int width)
 
 MessagePanelLeft::MessagePanelLeft(const QVariantMap& user_data, const QString& panel_type, QWidget* parent)
     : QWidget(parent), panel_type(panel_type), user_data(user_data),
-      usercode(user_data.value(QStringLiteral("usercode")).toString()), session(std::make_shared<HttpSession>()),
-      filename{QString(), QString(), QString()}, image_paths{QString(), QString(), QString()}
+      usercode(user_data.value(QStringLiteral("usercode")).toString()),
+      session(std::make_shared<HttpSession>()), filename{QString(), QString(), QString()}, image_paths{QString(),
+                                                                                                       QString(),
+                                                                                                       QString()}
 {
     setObjectName(QStringLiteral("MessagePanelLeft"));
     setFixedWidth(250);

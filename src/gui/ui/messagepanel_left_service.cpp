@@ -52,10 +52,9 @@ QString failure_text(const ServiceReply& reply, const QString& fallback)
 void MessagePanelLeft::get_sendphone_list()
 {
     const QString failed = QStringLiteral("발신번호 목록 불러오기 실패");
-    const ServiceReply reply =
-        post_service_call(*session, QStringLiteral("/flatformconn/sendphone.php"),
-                          {{QStringLiteral("mode"), QStringLiteral("list")}, {QStringLiteral("usercode"), usercode}},
-                          request_timeout_ms);
+    const ServiceReply reply = post_service_call(
+        *session, QStringLiteral("/flatformconn/sendphone.php"),
+        {{QStringLiteral("mode"), QStringLiteral("list")}, {QStringLiteral("usercode"), usercode}}, request_timeout_ms);
     QString error = reply.error;
     std::optional<QVector<SenderNumber>> numbers;
     if (reply.ok())

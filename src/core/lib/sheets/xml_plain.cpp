@@ -182,8 +182,8 @@ bool XmlStream::feed_plain_elements(const char* data, std::size_t size, bool one
     std::vector<std::string> open;
     std::string name;
     std::string text;
-    std::string arena;            // attribute names and values, each ending in a NUL
-    std::vector<std::size_t> at;  // their offsets in `arena`
+    std::string arena;           // attribute names and values, each ending in a NUL
+    std::vector<std::size_t> at; // their offsets in `arena`
     const char* attrs[65];
     while (p < e) {
         if (*p != '<') {
@@ -191,7 +191,8 @@ bool XmlStream::feed_plain_elements(const char* data, std::size_t size, bool one
             if (!lt)
                 lt = e;
             text.clear();
-            if (!decode(p, lt, text, false) || std::string_view(p, std::size_t(lt - p)).find("]]>") != std::string_view::npos)
+            if (!decode(p, lt, text, false) ||
+                std::string_view(p, std::size_t(lt - p)).find("]]>") != std::string_view::npos)
                 return false;
             if (open.empty() && text.find_first_not_of(" \t\n") != std::string::npos)
                 return false; // text between rows

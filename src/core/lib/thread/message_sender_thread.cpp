@@ -56,7 +56,8 @@ void MessageSenderThread::cleanup_file(const QString& path)
     if (file.remove())
         log_debug(QStringLiteral("문자발송 파일 삭제 완료: ") + QDir::toNativeSeparators(path));
     else
-        log_error(QStringLiteral("문자발송 파일 삭제 오류: %1 %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        log_error(
+            QStringLiteral("문자발송 파일 삭제 오류: %1 %2").arg(QDir::toNativeSeparators(path), file.errorString()));
 }
 
 std::optional<QJsonObject> MessageSenderThread::exchange(const QString& path, QString* error, bool* unknown)

@@ -13,8 +13,8 @@ AddPersonDialog::AddPersonDialog(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Tevano 전화번호 추가"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
-    const QString field_style = QStringLiteral(
-        "QLineEdit { font-size: 16px; padding: 2px 5px; border: 1px solid #ccc; border-radius: 4px; }");
+    const QString field_style =
+        QStringLiteral("QLineEdit { font-size: 16px; padding: 2px 5px; border: 1px solid #ccc; border-radius: 4px; }");
     name_edit = new KoreanLineEdit(this);
     name_edit->setObjectName(QStringLiteral("nameEdit"));
     phone_edit = new KoreanLineEdit(this);

@@ -63,9 +63,8 @@ PreviewDialog::PreviewDialog(QWidget* parent, const QStringList& samples, int co
     close_button = new QPushButton(QStringLiteral("닫기"), this);
     close_button->setFixedSize(300, 30);
     close_button->setCursor(Qt::PointingHandCursor);
-    close_button->setStyleSheet(
-        QStringLiteral("QPushButton { color: white; border: none; background-color: #424b5d; }"
-                       "QPushButton:hover { background-color: #000000; }"));
+    close_button->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; background-color: #424b5d; }"
+                                               "QPushButton:hover { background-color: #000000; }"));
     connect(close_button, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(close_button, 0, Qt::AlignHCenter);
 }

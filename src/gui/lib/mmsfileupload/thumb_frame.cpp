@@ -47,8 +47,8 @@ ThumbFrame::ThumbFrame(int index, ImageWindow* parent_window)
 
 void ThumbFrame::show_empty()
 {
-    setStyleSheet(QStringLiteral("QFrame#%1 { background-color: #515151; border: 1px solid #6b6b6b; }")
-                      .arg(objectName()));
+    setStyleSheet(
+        QStringLiteral("QFrame#%1 { background-color: #515151; border: 1px solid #6b6b6b; }").arg(objectName()));
     label->setPixmap(QPixmap());
     label->setWordWrap(false);
     label->setText(QStringLiteral("+ 이미지 %1").arg(index + 1));
@@ -106,12 +106,11 @@ void ThumbFrame::upload(const QString& path)
         return;
     }
     // Sent as it is on disk: every limit on the picture is the service's, and reaches the user as its msg.
-    const ServiceReply reply =
-        post_service_upload(*session, QStringLiteral("/flatformconn/imgfile.php"),
-                            {{QStringLiteral("mode"), QStringLiteral("img")},
-                             {QStringLiteral("usercode"), parent_window->usercode}},
-                            {FilePart{QStringLiteral("imgfile"), path, info.fileName(), QStringLiteral("image/jpeg")}},
-                            parent_window->request_timeout_ms);
+    const ServiceReply reply = post_service_upload(
+        *session, QStringLiteral("/flatformconn/imgfile.php"),
+        {{QStringLiteral("mode"), QStringLiteral("img")}, {QStringLiteral("usercode"), parent_window->usercode}},
+        {FilePart{QStringLiteral("imgfile"), path, info.fileName(), QStringLiteral("image/jpeg")}},
+        parent_window->request_timeout_ms);
     if (reply.outcome == ServiceReply::Outcome::Unknown) {
         // The service may keep the picture, but without its name the slot cannot use it.
         log_critical(QStringLiteral("[ERR] 이미지첨부 에러 : ") + reply.error);

@@ -36,8 +36,7 @@ QLabel* counter_label(const QString& object_name, QWidget* parent)
     return label;
 }
 
-QPushButton* action_button(const QString& text, const QString& object_name, const QString& background,
-                           QWidget* parent)
+QPushButton* action_button(const QString& text, const QString& object_name, const QString& background, QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(object_name);
@@ -133,8 +132,7 @@ MessagePanelRight::~MessagePanelRight()
 
 QString MessagePanelRight::get_paneltype() const
 {
-    const QString type = left_panel ? left_panel->panel_type
-                                    : content_ ? content_->panel_type : QStringLiteral("sms");
+    const QString type = left_panel ? left_panel->panel_type : content_ ? content_->panel_type : QStringLiteral("sms");
     log_info(QStringLiteral("현재 선택한 메시지 유형 : ") + type);
     return type;
 }
@@ -157,10 +155,10 @@ void MessagePanelRight::update_status_info()
 
     const QString unknown = QStringLiteral("-");
     status_label1->setText(counter_text(QStringLiteral("발송대기 건수 : "), with_thousands(rows)));
-    status_label2->setText(counter_text(QStringLiteral("전송 후 잔여건수 : "),
-                                        counts.known ? with_thousands(remaining_count) : unknown));
-    status_label3->setText(counter_text(QStringLiteral("전송 가능 건수 : "),
-                                        counts.known ? with_thousands(sendable_count) : unknown));
+    status_label2->setText(
+        counter_text(QStringLiteral("전송 후 잔여건수 : "), counts.known ? with_thousands(remaining_count) : unknown));
+    status_label3->setText(
+        counter_text(QStringLiteral("전송 가능 건수 : "), counts.known ? with_thousands(sendable_count) : unknown));
 }
 
 void MessagePanelRight::on_tab_changed(int index)

@@ -131,8 +131,7 @@ bool GeneralSendTab::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonDblClick:
         // The first click of a double click on "삭제" already removed its row; the second must not take
         // the row that moved up into its place.
-        if (watched == table->viewport() &&
-            table->columnAt(static_cast<QMouseEvent*>(event)->pos().x()) == 2)
+        if (watched == table->viewport() && table->columnAt(static_cast<QMouseEvent*>(event)->pos().x()) == 2)
             return true;
         break;
     case QEvent::DragEnter:
