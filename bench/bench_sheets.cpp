@@ -12,6 +12,7 @@
 #include "sheet_fixtures.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -82,6 +83,30 @@ void write_xlsx_inline(const QString& path)
     }
     p.sheet_data = data;
     write_bytes(path, make_zip(xlsx_entries(p)));
+}
+
+// A small file whose sheet holds 128 MiB of blank space after its rows: read in time linear in the
+// inflated size, within memory bounded by the rows.
+void write_xlsx_gap(const QString& path)
+{
+    XlsxParts p;
+    quint32 seed = 1;
+    for (int r = 1; r < 9000; ++r) {
+        QString noise;
+        for (int i = 0; i < 48; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            noise += QLatin1Char(char('A' + (seed >> 16) % 26));
+        }
+        p.sheet_data +=
+            QStringLiteral("<row r=\"%1\"><c r=\"A%1\" t=\"inlineStr\"><is><t>%2</t></is></c></row>").arg(r).arg(noise);
+    }
+    p.sheet_data += QStringLiteral("@GAP@<row r=\"9000\"><c r=\"A9000\"><v>1</v></c></row>");
+    ZipEntries e = xlsx_entries(p);
+    for (auto& x : e) {
+        if (x.first == QLatin1String("xl/worksheets/sheet1.xml"))
+            x.second.replace("@GAP@", QByteArray(128 << 20, ' '));
+    }
+    write_bytes(path, make_zip(e));
 }
 
 // As Excel (and libxlsxwriter) makes it: shared strings, relative targets.
@@ -196,6 +221,10 @@ int main(int argc, char** argv)
 
     QTemporaryDir temp;
     const QString dir = args.size() > 1 ? args.at(1) : temp.path();
+    if (!QDir().mkpath(dir)) {
+        std::printf("cannot make the folder %s\n", qPrintable(dir));
+        return 1;
+    }
     struct File {
         const char* label;
         QString path;
@@ -206,6 +235,7 @@ int main(int argc, char** argv)
         {"xlsx, shared strings, 100,000 rows", dir + QStringLiteral("/shared.xlsx"), &write_xlsx_shared},
         {"xls, 60,000 rows", dir + QStringLiteral("/list.xls"), &write_xls},
         {"CSV in CP949, 100,000 rows", dir + QStringLiteral("/list.csv"), &write_csv},
+        {"xlsx, 0.5 MB, 128 MiB blank run", dir + QStringLiteral("/gap.xlsx"), &write_xlsx_gap},
     };
     std::printf("%-38s %-11s %9s %14s %10s %8s\n", "file", "read", "seconds", "peak MB above", "cells", "file MB");
     for (const File& f : files) {

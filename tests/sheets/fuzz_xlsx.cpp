@@ -3,11 +3,47 @@
 
 #include "fuzz_sheet_common.h"
 #include "lib/sheets/xlsx_reader.h"
+#include "lib/sheets/xlsx_sheet_parser.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+
+namespace {
+
+bool same(const Cell& a, const Cell& b)
+{
+    const bool numbers =
+        std::memcmp(&a.number, &b.number, sizeof a.number) == 0 || (std::isnan(a.number) && std::isnan(b.number));
+    return numbers && a.text == b.text && a.row == b.row && a.column == b.column && a.format == b.format &&
+           a.kind == b.kind && a.formula == b.formula && a.iso_date == b.iso_date;
+}
+
+// The plain tokenizer takes only what expat reads the same way.
+void check_plain_rows(const QByteArray& xml, bool document)
+{
+    std::vector<Cell> plain;
+    std::vector<Cell> expat;
+    bool expat_ok = false;
+    if (!xlsx::read_rows_both_ways(xml, document, plain, expat, expat_ok))
+        return;
+    if (!expat_ok || plain.size() != expat.size())
+        std::abort();
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        if (!same(plain[i], expat[i]))
+            std::abort();
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
+    if (!bytes.startsWith("PK")) {
+        check_plain_rows(bytes, false);
+        check_plain_rows(bytes, true);
+    }
     try {
         XlsxWorkbook wb(QByteArray(reinterpret_cast<const char*>(data), int(size)));
         const int sheets = wb.sheet_names().size();

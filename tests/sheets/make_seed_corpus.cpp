@@ -29,6 +29,16 @@ int main(int argc, char** argv)
         "<c r=\"E2\" t=\"b\"><v>1</v></c><c r=\"F2\" t=\"e\"><v>#N/A</v></c><c r=\"G2\" "
         "t=\"str\"><f>A2</f><v>x</v></c></row>");
     write_bytes(dir.filePath(QStringLiteral("xlsx/list.xlsx")), make_zip(xlsx_entries(p)));
+    // The rows alone, for the check of the rows tokenizer against expat.
+    write_bytes(dir.filePath(QStringLiteral("xlsx/rows.xml")),
+                (p.sheet_data + QStringLiteral("<row r=\"3\" spans=\"1:2\" x14ac:dyDescent=\"0.3\"><c r=\"A3\" "
+                                               "t=\"inlineStr\"><is><t xml:space=\"preserve\"> a&amp;b&#xD55C; </t>"
+                                               "<rPh><t>x</t></rPh></is></c><c r=\"B3\" s=\"1\"/></row>"))
+                    .toUtf8());
+    for (const auto& entry : xlsx_entries(p)) {
+        if (entry.first == QLatin1String("xl/worksheets/sheet1.xml"))
+            write_bytes(dir.filePath(QStringLiteral("xlsx/sheet1.xml")), entry.second);
+    }
     p.absolute = true;
     p.date1904 = true;
     write_bytes(dir.filePath(QStringLiteral("xlsx/absolute_stored.xlsx")), make_zip(xlsx_entries(p), true));

@@ -155,9 +155,9 @@ ZipEntries xlsx_entries(const XlsxParts& p)
     e << qMakePair(QStringLiteral("xl/workbook.xml"),
                    utf8(QString::fromLatin1(head) +
                         QStringLiteral("<workbook xmlns=\"%1\" xmlns:r=\"%2\"><workbookPr%3/><sheets>"
-                                       "<sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>")
+                                       "<sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets>%4</workbook>")
                             .arg(QLatin1String(ns_main), QLatin1String(ns_rel),
-                                 p.date1904 ? QStringLiteral(" date1904=\"1\"") : QString())));
+                                 p.date1904 ? QStringLiteral(" date1904=\"1\"") : QString(), p.workbook_extra)));
     QString rels =
         QStringLiteral("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
                        "<Relationship Id=\"rId1\" Type=\"%1/worksheet\" Target=\"%2\"/>")
@@ -191,10 +191,10 @@ ZipEntries xlsx_entries(const XlsxParts& p)
                        utf8(QString::fromLatin1(head) +
                             QStringLiteral("<styleSheet xmlns=\"%1\"><numFmts>%2</numFmts>"
                                            "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\"/></cellStyleXfs>"
-                                           "<cellXfs count=\"%3\">%4</cellXfs></styleSheet>")
+                                           "<cellXfs count=\"%3\">%4</cellXfs>%5</styleSheet>")
                                 .arg(QLatin1String(ns_main), p.num_fmts)
                                 .arg(p.xf_formats.size())
-                                .arg(xfs)));
+                                .arg(xfs, p.styles_extra)));
     }
     if (!p.shared.isEmpty()) {
         QString items;
@@ -394,7 +394,7 @@ QByteArray dir_entry(const QString& name, int type, quint32 child, quint32 start
 
 } // namespace
 
-QByteArray compound_file(const QByteArray& stream, bool loop)
+QByteArray compound_file(const QByteArray& stream, bool loop, const QString& name)
 {
     CfbWriter w;
     quint32 stream_start = end_chain;
@@ -418,8 +418,7 @@ QByteArray compound_file(const QByteArray& stream, bool loop)
         stream_start = 0;
     }
     const QByteArray dir = dir_entry(QStringLiteral("Root Entry"), 5, 1, mini_start, mini_size) +
-                           dir_entry(QStringLiteral("Workbook"), 2, free_sect, stream_start, quint32(stream.size())) +
-                           QByteArray(256, 0);
+                           dir_entry(name, 2, free_sect, stream_start, quint32(stream.size())) + QByteArray(256, 0);
     const quint32 dir_start = w.add_chain(dir);
     // The FAT covers itself and the DIFAT sectors that list its sectors beyond the header's 109.
     quint32 fat_count = 1;

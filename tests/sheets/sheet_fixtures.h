@@ -36,8 +36,10 @@ struct XlsxParts {
     QVector<int> xf_formats; // numFmtId per cellXfs entry
     bool absolute = false;
     bool date1904 = false;
-    QString sheet_extra; // after </sheetData>
-    QString sheet_rels;  // the inside of the worksheet's <Relationships>, or "" for none
+    QString sheet_extra;    // after </sheetData>
+    QString sheet_rels;     // the inside of the worksheet's <Relationships>, or "" for none
+    QString workbook_extra; // after </sheets>
+    QString styles_extra;   // after </cellXfs>
 };
 ZipEntries xlsx_entries(const XlsxParts& parts);
 // One title cell "제목" in a worksheet that refers to a drawing at `target` which the archive lacks.
@@ -78,6 +80,6 @@ QByteArray xls_workbook_stream(const QVector<XlsSheet>& sheets, const QStringLis
                                const QVector<QPair<int, QString>>& formats, const QVector<int>& xf_formats,
                                bool date1904 = false, int sst_limit = 8224);
 
-// A version-3 compound file with the one stream "Workbook" (in the mini stream when it is shorter than
-// 4096 bytes). `loop` makes the stream's second sector lead back to its first.
-QByteArray compound_file(const QByteArray& stream, bool loop = false);
+// A version-3 compound file with the one stream `name` (in the mini stream when it is shorter than 4096
+// bytes). `loop` makes the stream's second sector lead back to its first. Excel 5.0/95 names it "Book".
+QByteArray compound_file(const QByteArray& stream, bool loop = false, const QString& name = QStringLiteral("Workbook"));

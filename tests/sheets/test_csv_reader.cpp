@@ -199,6 +199,32 @@ private slots:
         QVERIFY(!is_csv_path(QStringLiteral("a.csv.xlsx")));
     }
 
+    // A byte that code page 949 does not define fails the decode; nothing is dropped or replaced.
+    void undecodable_byte_is_a_failure_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addRow("0xFF") << QByteArray("ab\xFF"
+                                            "cd");
+        QTest::addRow("0x80") << QByteArray("ab\x80"
+                                            "cd");
+        QTest::addRow("user-defined area") << QByteArray("ab\xC9\xA1"
+                                                         "cd");
+    }
+    void undecodable_byte_is_a_failure()
+    {
+        QFETCH(QByteArray, bytes);
+        for (const char* encoding : {"cp949", "euc-kr", "EUC-KR"})
+            QVERIFY2(!decode_strict(bytes, QString::fromLatin1(encoding)), encoding);
+        const QByteArray file = cp949_list() + bytes + ",01012345678\n";
+        const QString path = write(QStringLiteral("undecodable.csv"), file);
+        const QString merge_error = load_error(path, true);
+        QVERIFY2(merge_error.contains(QLatin1String("utf-8, cp949, euc-kr")), qPrintable(merge_error));
+        LogCapture log;
+        const QString error = load_error(path, false);
+        QVERIFY2(!error.isEmpty(), "the recipient list read the file");
+        QVERIFY(!log.matching(QStringLiteral("ERROR"), QStringLiteral("엑셀 불러오기 ")).isEmpty());
+    }
+
     void decode_strict_refuses_invalid_bytes()
     {
         QVERIFY(!decode_strict(QByteArray("\xC3\x28"), QStringLiteral("UTF-8")));

@@ -3,6 +3,7 @@
 #include "sheet_fixtures.h"
 #include "test_support.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -121,6 +122,68 @@ private slots:
         QVERIFY(QString::fromUtf8(run.err).contains(QStringLiteral("깨진 drawing을 제거하고")));
     }
 
+    // --stats: the table's size and a digest of its cells, computed here from the rows the tab shows.
+    void stats_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QVector<QStringList>>("rows");
+        XlsxParts p;
+        p.sheet_data = QStringLiteral("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>이름</t></is></c>"
+                                      "<c r=\"C1\" t=\"inlineStr\"><is><t>금액</t></is></c></row>"
+                                      "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>홍길동</t></is></c>"
+                                      "<c r=\"C2\" s=\"1\"><v>1234567</v></c></row>");
+        p.xf_formats = {0, 3};
+        QTest::addRow("merge of an xlsx")
+            << "merge"
+            << "stats.xlsx" << make_zip(xlsx_entries(p))
+            << QVector<QStringList>({{"이름", "제목없음: 1", "금액"}, {"홍길동", "", "1,234,567"}});
+        QTest::addRow("recipients of a csv")
+            << "recipients"
+            << "stats.csv" << QStringLiteral("홍길동,01012345678\n김철수,\"a,\"\"b\"\"\"\n").toUtf8()
+            << QVector<QStringList>({{"홍길동", "01012345678"}, {"김철수", "a,\"b\""}});
+    }
+    void stats()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QVector<QStringList>, rows);
+        const QString path = dir_.filePath(name);
+        write_bytes(path, bytes);
+        QCryptographicHash digest(QCryptographicHash::Sha256);
+        int cells = 0;
+        for (const QStringList& row : rows) {
+            for (const QString& cell : row)
+                digest.addData(cell.toUtf8() + '\x1F');
+            digest.addData("\x1E", 1);
+            cells += row.size();
+        }
+        for (const QStringList& args :
+             {QStringList({"--as", mode, "--stats", path}), QStringList({"--stats", "--as", mode, path})}) {
+            const Run run = dump(args);
+            QCOMPARE(run.exit_code, 0);
+            const QJsonObject o = json(run);
+            QCOMPARE(o.keys(), QStringList({"cells", "columns", "rows", "sha256"}));
+            QCOMPARE(o.value(QStringLiteral("rows")).toInt(), rows.size());
+            QCOMPARE(o.value(QStringLiteral("columns")).toInt(), rows.front().size());
+            QCOMPARE(o.value(QStringLiteral("cells")).toInt(), cells);
+            QCOMPARE(o.value(QStringLiteral("sha256")).toString(), QString::fromLatin1(digest.result().toHex()));
+        }
+        // Without --stats the same file prints its rows.
+        QVERIFY(json(dump({"--as", mode, path})).value(mode).toObject().contains(QStringLiteral("rows")));
+    }
+
+    void stats_of_a_file_that_does_not_read()
+    {
+        const QString path = dir_.filePath(QStringLiteral("broken_stats.xlsx"));
+        write_bytes(path, "PK not really");
+        const QJsonObject o = json(dump({"--as", "merge", "--stats", path}));
+        QCOMPARE(o.value(QStringLiteral("outcome")).toString(), QStringLiteral("error"));
+        QVERIFY(!o.value(QStringLiteral("error_message")).toString().isEmpty());
+    }
+
     void usage_errors_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -129,6 +192,7 @@ private slots:
         QTest::addRow("no file") << QStringList({"--as", "merge"});
         QTest::addRow("no --as") << QStringList({"merge", "a.csv"});
         QTest::addRow("extra argument") << QStringList({"--as", "merge", "a.csv", "b.csv"});
+        QTest::addRow("--stats twice") << QStringList({"--as", "merge", "--stats", "--stats", "a.csv"});
     }
     void usage_errors()
     {

@@ -66,6 +66,39 @@ XlsSheet list_sheet()
     return s;
 }
 
+// A byte string of Excel 5.0/95: a count (8 or 16 bit), then the text in the workbook's code page.
+QByteArray byte_string(const QByteArray& bytes, bool cch16)
+{
+    return (cch16 ? Biff::u16(quint16(bytes.size())) : QByteArray(1, char(bytes.size()))) + bytes;
+}
+
+// An Excel 5.0/95 (BIFF5) workbook stream with one worksheet, its texts in `encoding` under CODEPAGE
+// `codepage`: globals BOF, CODEPAGE, DATEMODE (1904), FORMAT, XF, BOUNDSHEET, EOF; then the sheet.
+QByteArray biff5_workbook(int codepage, const char* encoding, const QString& sheet_name, const Biff& cells)
+{
+    auto text = [&](const QString& s) { return encode_text(s, encoding); };
+    Biff g;
+    g.record(0x0809, Biff::u16(0x0500) + Biff::u16(0x0005) + QByteArray(4, 0));
+    g.record(0x0042, Biff::u16(quint16(codepage)));
+    g.record(0x0022, Biff::u16(1));
+    g.record(0x041E, Biff::u16(164) + byte_string("yyyy-mm-dd", false));
+    g.record(0x041E, Biff::u16(165) + byte_string("#,##0", false));
+    for (int ifmt : {0, 164, 165})
+        g.record(0x00E0, Biff::u16(0) + Biff::u16(quint16(ifmt)) + QByteArray(12, 0));
+    const int offset_at = g.size() + 4;
+    g.record(0x0085, Biff::u32(0) + QByteArray(2, 0) + byte_string(text(sheet_name), false));
+    g.record(0x000A, QByteArray());
+    QByteArray stream = g.bytes();
+    const quint32 offset = quint32(stream.size());
+    for (int i = 0; i < 4; ++i)
+        stream[offset_at + i] = char(offset >> (8 * i));
+    Biff s;
+    s.record(0x0809, Biff::u16(0x0500) + Biff::u16(0x0010) + QByteArray(4, 0));
+    Biff eof;
+    eof.record(0x000A, QByteArray());
+    return stream + s.bytes() + cells.bytes() + eof.bytes();
+}
+
 QStringList list_sst()
 {
     return {QStringLiteral("이름"), QStringLiteral("휴대폰"), QStringLiteral("금액"),
@@ -159,6 +192,86 @@ private slots:
         QCOMPARE(m.rows, QVector<QStringList>({{"x", "", "", ""}}));
     }
 
+    // BLANK and MULBLANK cells hold no value but are cells of the sheet: the merge tab keeps their rows
+    // and columns, the recipient list trims them.
+    void blank_cells_count_for_the_merge_tab()
+    {
+        XlsSheet s;
+        s.name = QStringLiteral("s");
+        s.cells.record(label, Biff::cell(0, 0, 0) + Biff::string(QStringLiteral("a")));
+        s.cells.record(label, Biff::cell(0, 1, 0) + Biff::string(QStringLiteral("b")));
+        s.cells.record(mulblank, Biff::u16(0) + Biff::u16(2) + Biff::u16(1) + Biff::u16(1) + Biff::u16(3));
+        s.cells.record(label, Biff::cell(1, 0, 0) + Biff::string(QStringLiteral("x")));
+        s.cells.record(blank, Biff::cell(3, 0, 1));
+        const QString path =
+            write(QStringLiteral("blank.xls"), compound_file(xls_workbook_stream({s}, {}, formats, xf_formats)));
+        const MergeFile m = read_merge_file(path);
+        QCOMPARE(m.titles, QStringList({"a", "b", "제목없음: 2", "제목없음: 3"}));
+        QCOMPARE(joined_rows(m.rows), QStringLiteral("x|||\n|||\n|||"));
+        QCOMPARE(joined_rows(read_recipient_file(path).rows), QStringLiteral("a|b\nx|"));
+    }
+
+    // Excel 5.0/95 workbooks: texts in the workbook's code page, 8-bit FORMAT strings, the 1904 system.
+    void excel_95_workbook_data()
+    {
+        QTest::addColumn<int>("codepage");
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("memo");
+        QTest::addRow("949") << 949 << "windows-949-2000"
+                             << "홍길동"
+                             << "똠방각하 메모";
+        QTest::addRow("1252") << 1252 << "windows-1252"
+                              << "Zoë"
+                              << "café €5";
+        QTest::addRow("932") << 932 << "windows-31j"
+                             << "山田太郎"
+                             << "メモ";
+    }
+    void excel_95_workbook()
+    {
+        QFETCH(int, codepage);
+        QFETCH(QString, encoding);
+        QFETCH(QString, name);
+        QFETCH(QString, memo);
+        const QByteArray enc = encoding.toLatin1();
+        auto text = [&](const QString& s) { return encode_text(s, enc.constData()); };
+        Biff b;
+        const char* titles[] = {"name", "date", "amount", "memo"};
+        for (quint16 c = 0; c < 4; ++c)
+            b.record(label, Biff::cell(0, c, 0) + byte_string(titles[c], true));
+        b.record(label, Biff::cell(1, 0, 0) + byte_string(text(name), true));
+        b.record(number, Biff::cell(1, 1, 1) + Biff::f64(40908)); // 2016-01-01 in the 1904 system
+        b.record(number, Biff::cell(1, 2, 2) + Biff::f64(1234567));
+        b.record(0x00D6, Biff::cell(1, 3, 0) + byte_string(text(memo), true) + QByteArray(1, 1) + QByteArray(2, 0));
+        b.record(formula, Biff::cell(2, 0, 0) + QByteArray("\x00\x00\x00\x00\x00\x00\xFF\xFF", 8) + QByteArray(6, 0));
+        b.record(string, byte_string(text(memo), true));
+        b.record(blank, Biff::cell(2, 4, 0));
+        const QByteArray file =
+            compound_file(biff5_workbook(codepage, enc.constData(), name, b), false, QStringLiteral("Book"));
+        QCOMPARE(xls_sheet_names(file), QStringList({name}));
+        const QString path = write(QStringLiteral("excel95.xls"), file);
+        const MergeFile m = read_merge_file(path);
+        QCOMPARE(m.titles, QStringList({"name", "date", "amount", "memo", "제목없음: 4"}));
+        QCOMPARE(joined_rows(m.rows), name + QStringLiteral("|2016-01-01|1,234,567|") + memo + QStringLiteral("|\n") +
+                                          memo + QStringLiteral("||||"));
+        QCOMPARE(joined_rows(read_recipient_file(path).rows.mid(1, 1)),
+                 name + QStringLiteral("|2016-01-01 00:00:00|1234567|") + memo);
+    }
+
+    void excel_95_text_outside_its_code_page()
+    {
+        Biff b;
+        b.record(label, Biff::cell(0, 0, 0) + byte_string("ab\xFF"
+                                                          "cd",
+                                                          true));
+        const QString path =
+            write(QStringLiteral("bad95.xls"),
+                  compound_file(biff5_workbook(949, "windows-949-2000", QStringLiteral("s"), b), false, "Book"));
+        const QString error = load_error(path, true);
+        QVERIFY2(error.contains(QLatin1String("949")), qPrintable(error));
+    }
+
     void damaged_data()
     {
         QTest::addColumn<QByteArray>("file");
@@ -201,8 +314,8 @@ private slots:
         }
         {
             Biff old;
-            old.record(0x0809, Biff::u16(0x0500) + Biff::u16(5) + QByteArray(4, 0));
-            QTest::addRow("BIFF5") << compound_file(old.bytes()) << "옛 .xls";
+            old.record(0x0809, Biff::u16(0x0400) + Biff::u16(5) + QByteArray(4, 0));
+            QTest::addRow("BIFF4") << compound_file(old.bytes()) << "옛 .xls";
         }
         {
             Biff locked;

@@ -239,6 +239,70 @@ private slots:
         QCOMPARE(joined_rows(rows), expected);
     }
 
+    // Writers put extensions of their own namespace beside the elements they extend; only the part's own
+    // namespace counts.
+    void foreign_namespaces_data()
+    {
+        QTest::addColumn<QString>("sheet_data");
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<QString>("extra");
+        QTest::addColumn<QString>("expected");
+        const QString x14 =
+            QStringLiteral("<extLst><ext uri=\"{1}\" "
+                           "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\">"
+                           "%1</ext></extLst>");
+        QTest::addRow("workbook: 1904 date system past x14:workbookPr")
+            << "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>40908</v></c></row>"
+            << "workbook" << x14.arg("<x14:workbookPr defaultImageDpi=\"220\"/>") << "2016-01-01 00:00:00";
+        QTest::addRow("styles: number format past x14:numFmt")
+            << "<row r=\"1\"><c r=\"A1\" s=\"2\"><v>1234</v></c></row>"
+            << "styles" << x14.arg("<x14:numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd\"/>") << "1,234";
+        QTest::addRow("sheet: cells of an extension")
+            << "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+            << "sheet" << x14.arg("<x14:row r=\"3\"><x14:c r=\"C3\"><x14:v>9</x14:v></x14:c></x14:row>") << "1";
+        QTest::addRow("strings: text of another namespace")
+            << "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>홍길동</t><o:t xmlns:o=\"urn:other\">?</o:t>"
+               "</is></c></row>"
+            << "sheet" << QString() << "홍길동";
+    }
+    void foreign_namespaces()
+    {
+        QFETCH(QString, sheet_data);
+        QFETCH(QString, part);
+        QFETCH(QString, extra);
+        QFETCH(QString, expected);
+        XlsxParts p;
+        p.sheet_data = sheet_data;
+        p.date1904 = part == QLatin1String("workbook");
+        p.xf_formats = {0, 14, 164};
+        p.num_fmts = QStringLiteral("<numFmt numFmtId=\"164\" formatCode=\"#,##0\"/>");
+        (part == QLatin1String("workbook") ? p.workbook_extra
+         : part == QLatin1String("styles") ? p.styles_extra
+                                           : p.sheet_extra) = extra;
+        const QString path = write_fixture(dir_.path(), QStringLiteral("ns.xlsx"), make_zip(xlsx_entries(p)));
+        const MergeFile f = read_merge_file(path);
+        QCOMPARE(f.reader_titles.join(QLatin1Char('|')), expected);
+        QVERIFY(f.rows.isEmpty());
+    }
+
+    // A cell the file has without a value (a styled blank, a formula never calculated) is a cell of the
+    // sheet: the merge tab keeps its row and column, the recipient list trims them.
+    void valueless_cells_count_for_the_merge_tab()
+    {
+        XlsxParts p;
+        p.sheet_data =
+            QStringLiteral("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>이름</t></is></c><c r=\"B1\" s=\"1\"/>"
+                           "<c r=\"C1\"><f>A2&amp;\"x\"</f></c></row>"
+                           "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>홍길동</t></is></c></row>"
+                           "<row r=\"3\"><c r=\"A3\" s=\"1\"/></row>");
+        p.xf_formats = {0, 3};
+        const QString path = write_fixture(dir_.path(), QStringLiteral("valueless.xlsx"), make_zip(xlsx_entries(p)));
+        const MergeFile f = read_merge_file(path);
+        QCOMPARE(f.titles, QStringList({"이름", "제목없음: 1", "제목없음: 2"}));
+        QCOMPARE(joined_rows(f.rows), QStringLiteral("홍길동||\n||"));
+        QCOMPARE(joined_rows(read_recipient_file(path).rows), QStringLiteral("이름\n홍길동"));
+    }
+
     // A sheet big enough to be parsed in pieces on two threads reads exactly as one parsed in one piece;
     // what pieces cannot handle falls back to the one-piece parse.
     void big_sheet_data()
@@ -398,6 +462,32 @@ private slots:
             XlsxParts p;
             p.sheet_data = QString(64 << 20, QLatin1Char(' '));
             QTest::addRow("zip bomb") << make_zip(xlsx_entries(p)) << "압축 폭탄";
+        }
+        {
+            // A 0.5 MB part: a few rows, 128 MiB of blank space, then rows that hardly compress. Over the
+            // whole part the ratio looks ordinary; while the blank space arrives it does not.
+            XlsxParts p;
+            p.sheet_data = QStringLiteral("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>@GAP@");
+            quint32 seed = 1;
+            for (int r = 2; r < 9000; ++r) {
+                QString noise;
+                for (int i = 0; i < 48; ++i) {
+                    seed = seed * 1103515245u + 12345u;
+                    noise += QLatin1Char(char('A' + (seed >> 16) % 26));
+                }
+                p.sheet_data +=
+                    QStringLiteral("<row r=\"%1\"><c r=\"A%1\" t=\"inlineStr\"><is><t>%2</t></is></c></row>")
+                        .arg(r)
+                        .arg(noise);
+            }
+            ZipEntries e = xlsx_entries(p);
+            for (auto& x : e) {
+                if (x.first == QLatin1String("xl/worksheets/sheet1.xml"))
+                    x.second.replace("@GAP@", QByteArray(128 << 20, ' '));
+            }
+            const QByteArray zip = make_zip(e);
+            QVERIFY2(zip.size() > 400'000 && zip.size() < 600'000, qPrintable(QString::number(zip.size())));
+            QTest::addRow("blank run in a 0.5 MB part") << zip << "압축 폭탄";
         }
         QTest::addRow("not a zip") << QByteArray("PK\x03\x04 this is not an archive") << "손상된";
         QTest::addRow("no workbook") << make_zip({{QStringLiteral("a.txt"), "a"}}) << "xl/workbook.xml";

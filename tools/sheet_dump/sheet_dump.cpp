@@ -1,57 +1,205 @@
-// tevano-sheet-dump --as recipients|merge FILE: what the client makes of a customer's file, as one JSON
-// object on standard output. It runs the readers the two recipient tabs run, so support staff see
-// exactly the rows, pairs and titles the client would.
+// tevano-sheet-dump --as recipients|merge [--stats] FILE: what the client makes of a customer's file, as
+// one JSON object on standard output. It runs the readers the two recipient tabs run, so support staff
+// see exactly the rows, pairs and titles the client would. With --stats it prints only the table's size
+// and a digest, {"rows": n, "columns": n, "cells": n, "sha256": "..."}, so that a read can be timed from
+// outside and checked against another reader: SHA-256 over each cell's UTF-8 bytes followed by 0x1F, and
+// 0x1E after each row; for merge the first row is the titles as the tab shows them.
 
 #include "lib/sheets/sheet_files.h"
 #include "lib/sheets/sheet_trace.h"
 
 #include <QCoreApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QCryptographicHash>
 
 #include <cstdio>
 #include <exception>
 
 namespace {
 
-QJsonArray rows_json(const QVector<QStringList>& rows)
-{
-    QJsonArray out;
-    for (const QStringList& row : rows)
-        out.append(QJsonArray::fromStringList(row));
-    return out;
-}
+// Compact JSON written straight into one buffer: the rows of a big list go out without a JSON tree.
+// Keys are written in the order QJsonObject keeps them (sorted), as earlier versions printed them.
+class JsonOut {
+public:
+    void raw(const char* s) { out_ += s; }
+    void key(const char* k)
+    {
+        comma();
+        string(QString::fromLatin1(k));
+        out_ += ':';
+        first_ = true;
+    }
+    void open(char c)
+    {
+        comma();
+        out_ += c;
+        first_ = true;
+    }
+    void close(char c)
+    {
+        out_ += c;
+        first_ = false;
+    }
+    void value(const QString& s)
+    {
+        comma();
+        string(s);
+        first_ = false;
+    }
+    void value(qint64 n)
+    {
+        comma();
+        out_ += QByteArray::number(n);
+        first_ = false;
+    }
+    void strings(const QStringList& list)
+    {
+        open('[');
+        for (const QString& s : list)
+            value(s);
+        close(']');
+    }
+    void rows(const QVector<QStringList>& rows)
+    {
+        open('[');
+        for (const QStringList& row : rows)
+            strings(row);
+        close(']');
+    }
+    void pairs(const QVector<RecipientPair>& pairs)
+    {
+        open('[');
+        for (const RecipientPair& p : pairs)
+            strings({p.first, p.second});
+        close(']');
+    }
+    const QByteArray& bytes() const { return out_; }
 
-QJsonArray pairs_json(const QVector<RecipientPair>& pairs)
-{
-    QJsonArray out;
-    for (const RecipientPair& p : pairs)
-        out.append(QJsonArray{p.first, p.second});
-    return out;
-}
+private:
+    void comma()
+    {
+        if (!first_)
+            out_ += ',';
+        first_ = false;
+    }
+    void string(const QString& s)
+    {
+        static const char hex[] = "0123456789abcdef";
+        out_ += '"';
+        const QByteArray utf8 = s.toUtf8();
+        for (const char ch : utf8) {
+            const auto c = uchar(ch);
+            if (c == '"' || c == '\\') {
+                out_ += '\\';
+                out_ += char(c);
+            } else if (c >= 0x20) {
+                out_ += char(c);
+            } else if (c == '\n') {
+                out_ += "\\n";
+            } else if (c == '\r') {
+                out_ += "\\r";
+            } else if (c == '\t') {
+                out_ += "\\t";
+            } else {
+                out_ += "\\u00";
+                out_ += hex[c >> 4];
+                out_ += hex[c & 15];
+            }
+        }
+        out_ += '"';
+    }
 
-QJsonObject recipients(const QString& path)
+    QByteArray out_;
+    bool first_ = true;
+};
+
+struct Stats {
+    qint64 rows = 0;
+    qint64 columns = 0;
+    qint64 cells = 0;
+    QCryptographicHash digest{QCryptographicHash::Sha256};
+
+    void add(const QStringList& row)
+    {
+        ++rows;
+        columns = std::max<qint64>(columns, row.size());
+        cells += row.size();
+        for (const QString& cell : row) {
+            digest.addData(cell.toUtf8());
+            digest.addData("\x1F", 1);
+        }
+        digest.addData("\x1E", 1);
+    }
+    void write(JsonOut& out)
+    {
+        out.open('{');
+        out.key("rows");
+        out.value(rows);
+        out.key("columns");
+        out.value(columns);
+        out.key("cells");
+        out.value(cells);
+        out.key("sha256");
+        out.value(QString::fromLatin1(digest.result().toHex()));
+        out.close('}');
+    }
+};
+
+void recipients(const QString& path, bool stats, JsonOut& out)
 {
     const RecipientFile file = read_recipient_file(path);
-    return QJsonObject{{QStringLiteral("outcome"), QStringLiteral("ok")},
-                       {QStringLiteral("rows"), rows_json(file.rows)},
-                       {QStringLiteral("pairs_before_dedup"), pairs_json(file.pairs)},
-                       {QStringLiteral("unique_pairs"), pairs_json(file.unique_pairs)},
-                       {QStringLiteral("phone_count"), file.phone_count},
-                       {QStringLiteral("total_count"), file.total_count}};
+    if (stats) {
+        Stats s;
+        for (const QStringList& row : file.rows)
+            s.add(row);
+        return s.write(out);
+    }
+    out.open('{');
+    out.key("recipients");
+    out.open('{');
+    out.key("outcome");
+    out.value(QStringLiteral("ok"));
+    out.key("pairs_before_dedup");
+    out.pairs(file.pairs);
+    out.key("phone_count");
+    out.value(file.phone_count);
+    out.key("rows");
+    out.rows(file.rows);
+    out.key("total_count");
+    out.value(file.total_count);
+    out.key("unique_pairs");
+    out.pairs(file.unique_pairs);
+    out.close('}');
+    out.close('}');
 }
 
-QJsonObject merge(const QString& path)
+void merge(const QString& path, bool stats, JsonOut& out)
 {
     const MergeFile file = read_merge_file(path);
-    QJsonObject out{{QStringLiteral("outcome"), QStringLiteral("ok")},
-                    {QStringLiteral("reader_titles"), QJsonArray::fromStringList(file.reader_titles)},
-                    {QStringLiteral("titles"), QJsonArray::fromStringList(file.titles)},
-                    {QStringLiteral("rows"), rows_json(file.rows)}};
-    if (is_csv_path(path))
-        out.insert(QStringLiteral("encoding_used"), file.encoding_used);
-    return out;
+    if (stats) {
+        Stats s;
+        if (!file.titles.isEmpty())
+            s.add(file.titles);
+        for (const QStringList& row : file.rows)
+            s.add(row);
+        return s.write(out);
+    }
+    out.open('{');
+    out.key("merge");
+    out.open('{');
+    if (is_csv_path(path)) {
+        out.key("encoding_used");
+        out.value(file.encoding_used);
+    }
+    out.key("outcome");
+    out.value(QStringLiteral("ok"));
+    out.key("reader_titles");
+    out.strings(file.reader_titles);
+    out.key("rows");
+    out.rows(file.rows);
+    out.key("titles");
+    out.strings(file.titles);
+    out.close('}');
+    out.close('}');
 }
 
 void to_stderr(const QString& line)
@@ -61,7 +209,7 @@ void to_stderr(const QString& line)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: tevano-sheet-dump --as recipients|merge FILE\n");
+    std::fprintf(stderr, "usage: tevano-sheet-dump --as recipients|merge [--stats] FILE\n");
     return 2;
 }
 
@@ -70,27 +218,46 @@ int usage()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
-    if (args.size() != 4 || args.at(1) != QLatin1String("--as"))
+    QStringList args = QCoreApplication::arguments().mid(1);
+    const bool stats = args.removeAll(QStringLiteral("--stats")) == 1;
+    if (args.size() != 3 || args.at(0) != QLatin1String("--as") ||
+        QCoreApplication::arguments().count(QStringLiteral("--stats")) > 1)
         return usage();
-    const QString mode = args.at(2);
+    const QString mode = args.at(1);
     if (mode != QLatin1String("recipients") && mode != QLatin1String("merge"))
         return usage();
-    const QString path = args.at(3);
+    const QString path = args.at(2);
     set_sheet_trace_sink(&to_stderr); // standard output carries the JSON alone
 
-    QJsonObject result;
+    JsonOut out;
+    QString error;
     try {
-        result = mode == QLatin1String("recipients") ? recipients(path) : merge(path);
+        if (mode == QLatin1String("recipients"))
+            recipients(path, stats, out);
+        else
+            merge(path, stats, out);
     } catch (const SheetError& e) {
-        result = QJsonObject{{QStringLiteral("outcome"), QStringLiteral("error")},
-                             {QStringLiteral("error_message"), e.message()}};
+        error = e.message();
     } catch (const std::exception& e) {
-        result = QJsonObject{{QStringLiteral("outcome"), QStringLiteral("error")},
-                             {QStringLiteral("error_message"), QString::fromLocal8Bit(e.what())}};
+        error = QString::fromLocal8Bit(e.what());
     }
-    const QByteArray json = QJsonDocument(QJsonObject{{mode, result}}).toJson(QJsonDocument::Compact);
-    std::fwrite(json.constData(), 1, std::size_t(json.size()), stdout);
+    if (!error.isEmpty()) {
+        // With --stats the error object stands alone, as the stats object does.
+        out = JsonOut();
+        if (!stats) {
+            out.open('{');
+            out.key(mode == QLatin1String("merge") ? "merge" : "recipients");
+        }
+        out.open('{');
+        out.key("error_message");
+        out.value(error);
+        out.key("outcome");
+        out.value(QStringLiteral("error"));
+        out.close('}');
+        if (!stats)
+            out.close('}');
+    }
+    std::fwrite(out.bytes().constData(), 1, std::size_t(out.bytes().size()), stdout);
     std::fputc('\n', stdout);
     return 0;
 }

@@ -106,8 +106,14 @@ void finish_sheet(Sheet& sheet)
         }
     }
     cells.resize(out);
-    // Only a cell with a value counts as used; a formula without a cached result reads as empty anyway.
-    cells.erase(std::remove_if(cells.begin(), cells.end(), [](const Cell& c) { return c.kind == CellKind::Empty; }),
+    // Cells without a value only widen the used extent.
+    cells.erase(std::remove_if(cells.begin(), cells.end(),
+                               [&](const Cell& c) {
+                                   if (c.kind != CellKind::Empty)
+                                       return false;
+                                   sheet.note_valueless(c.row, c.column);
+                                   return true;
+                               }),
                 cells.end());
     qint64 rows = 0;
     qint64 columns = 0;
@@ -115,12 +121,19 @@ void finish_sheet(Sheet& sheet)
         rows = std::max<qint64>(rows, qint64(c.row) + 1);
         columns = std::max<qint64>(columns, qint64(c.column) + 1);
     }
+    check_sheet_extent(rows, columns);
+    sheet.row_count = int(rows);
+    sheet.column_count = int(columns);
+    sheet.used_row_count = std::max(sheet.used_row_count, sheet.row_count);
+    sheet.used_column_count = std::max(sheet.used_column_count, sheet.column_count);
+}
+
+void check_sheet_extent(qint64 rows, qint64 columns)
+{
     if (rows > sheet_limits::max_rows || columns > sheet_limits::max_columns)
         throw SheetError(QStringLiteral("시트의 크기가 엑셀의 한도를 넘습니다 (%1행, %2열).").arg(rows).arg(columns));
     if (rows * columns > sheet_limits::max_cells)
         throw SheetError(QStringLiteral("시트가 너무 큽니다 (%1행 × %2열). 필요한 부분만 새 파일로 저장해 주세요.")
                              .arg(rows)
                              .arg(columns));
-    sheet.row_count = int(rows);
-    sheet.column_count = int(columns);
 }

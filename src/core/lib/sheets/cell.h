@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVector>
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
@@ -50,8 +51,19 @@ struct Sheet {
     bool date1904 = false;
     std::vector<NumberFormat> formats{NumberFormat{QStringLiteral("General")}};
     std::vector<Cell> cells;
-    int row_count = 0;    // last used row + 1 (0: no cell holds a value)
-    int column_count = 0; // last used column + 1
+    int row_count = 0;    // last row with a value + 1 (0: no cell holds a value)
+    int column_count = 0; // last column with a value + 1
+    // The same counting every cell the file has, also those without a value (a styled blank cell, a BLANK
+    // record, a formula without a cached result). Readers note such cells here as they go (they are not
+    // kept in `cells`); finish_sheet adds the cells with a value.
+    int used_row_count = 0;
+    int used_column_count = 0;
+
+    void note_valueless(std::uint32_t row, std::uint32_t column)
+    {
+        used_row_count = std::max(used_row_count, int(row) + 1);
+        used_column_count = std::max(used_column_count, int(column) + 1);
+    }
 };
 
 // A failure of reading, with the text the tabs show after "엑셀 로딩 오류 : ".
@@ -73,6 +85,8 @@ constexpr qint64 max_part_bytes = qint64(1) << 30; // one inflated zip part or c
 constexpr qint64 max_text_chars = 200'000'000;     // all strings of one file together
 } // namespace sheet_limits
 
-// Puts `cells` in row and column order (a later duplicate of a position wins) and sets the extent from the
-// cells that hold a value; throws when the extent is beyond the limits.
+// Puts `cells` in row and column order (a later duplicate of a position wins) and sets the extents; throws
+// when the extent of the cells with a value is beyond the limits.
 void finish_sheet(Sheet& sheet);
+// Throws when a table of rows × columns is beyond the limits.
+void check_sheet_extent(qint64 rows, qint64 columns);

@@ -23,6 +23,19 @@ QString icu_name(const QString& encoding)
     return encoding;
 }
 
+// ICU's table for code page 949 gives the bytes 0x80 and 0xFF, which Korean text never holds, and the
+// user-defined area, whose meaning only the writer's machine knows, characters of their own (U+0080 and
+// the private use area) where a strict decoder fails.
+bool decoded_bytes_outside_949(const QString& text)
+{
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u == 0x80 || (u >= 0xE000 && u <= 0xF8FF))
+            return true;
+    }
+    return false;
+}
+
 bool blank(QStringView line)
 {
     for (QChar c : line) {
@@ -76,8 +89,9 @@ std::optional<DetectedEncoding> detect_encoding(const QByteArray& bytes)
 std::optional<QString> decode_strict(const QByteArray& bytes, const QString& encoding)
 {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(
-        ucnv_open(icu_name(encoding).toLatin1().constData(), &status), &ucnv_close);
+    const QString name = icu_name(encoding);
+    std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open(name.toLatin1().constData(), &status),
+                                                                 &ucnv_close);
     if (U_FAILURE(status))
         return std::nullopt;
     ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
@@ -91,6 +105,8 @@ std::optional<QString> decode_strict(const QByteArray& bytes, const QString& enc
     if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING)
         return std::nullopt;
     text.truncate(n);
+    if (name == QLatin1String("windows-949-2000") && decoded_bytes_outside_949(text))
+        return std::nullopt;
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     text.squeeze();

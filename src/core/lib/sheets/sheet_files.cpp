@@ -38,13 +38,13 @@ Sheet read_workbook_sheet(const QString& path, int index)
 
 using Render = QString (*)(const Sheet&, const Cell&);
 
-// The sheet's rectangle from A1 to the last used row and column, every cell rendered.
-QVector<QStringList> dense_rows(const Sheet& sheet, Render render)
+// The sheet's rectangle from A1 to `row_count` rows and `column_count` columns, every cell rendered.
+QVector<QStringList> dense_rows(const Sheet& sheet, Render render, int row_count, int column_count)
 {
-    QVector<QStringList> rows(sheet.row_count);
+    QVector<QStringList> rows(row_count);
     for (QStringList& row : rows) {
-        row.reserve(sheet.column_count);
-        for (int c = 0; c < sheet.column_count; ++c)
+        row.reserve(column_count);
+        for (int c = 0; c < column_count; ++c)
             row.append(QString());
     }
     std::uint32_t last_row = std::uint32_t(-1);
@@ -61,7 +61,10 @@ QVector<QStringList> dense_rows(const Sheet& sheet, Render render)
 TextTable titled(const Sheet& sheet)
 {
     TextTable table;
-    QVector<QStringList> rows = dense_rows(sheet, &display_cell_text);
+    // The merge tab shows every cell the file has, also a column of styled blanks or of formulas that were
+    // never calculated.
+    check_sheet_extent(sheet.used_row_count, sheet.used_column_count);
+    QVector<QStringList> rows = dense_rows(sheet, &display_cell_text, sheet.used_row_count, sheet.used_column_count);
     if (rows.isEmpty())
         return table;
     table.titles = rows.takeFirst();
@@ -174,7 +177,7 @@ RecipientFile read_recipient_file(const QString& path)
     {
         // The cells go before the pairing starts: a big list need not hold both.
         const Sheet sheet = read_workbook_sheet(path, 0);
-        rows = dense_rows(sheet, &recipient_cell_text);
+        rows = dense_rows(sheet, &recipient_cell_text, sheet.row_count, sheet.column_count);
     }
     return pair_rows(std::move(rows));
 }

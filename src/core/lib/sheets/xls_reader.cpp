@@ -2,12 +2,14 @@
 
 #include "lib/sheets/cell_text.h"
 #include "lib/sheets/compound_file.h"
+#include "lib/sheets/csv_reader.h"
 #include "lib/thread/work_stop.h"
 
 #include <QFile>
 #include <QtEndian>
 
 #include <cstring>
+#include <optional>
 #include <map>
 #include <vector>
 
@@ -19,14 +21,17 @@ enum Record : quint16 {
     rec_formula = 0x0006,
     rec_eof = 0x000A,
     rec_datemode = 0x0022,
+    rec_codepage = 0x0042,
     rec_filepass = 0x002F,
     rec_continue = 0x003C,
     rec_boundsheet = 0x0085,
     rec_mulrk = 0x00BD,
+    rec_mulblank = 0x00BE,
     rec_rstring = 0x00D6,
     rec_xf = 0x00E0,
     rec_sst = 0x00FC,
     rec_labelsst = 0x00FD,
+    rec_blank = 0x0201,
     rec_number = 0x0203,
     rec_label = 0x0204,
     rec_boolerr = 0x0205,
@@ -245,12 +250,63 @@ struct SheetInfo {
     int type = 0;
 };
 
+// Excel 5.0/95 (BIFF5) keeps its texts as bytes in the workbook's code page; BIFF8 as XLUnicodeString.
+class ByteStrings {
+public:
+    void set_codepage(int codepage) { codepage_ = codepage; }
+
+    QString decode(const char* data, int size) const
+    {
+        bool ascii = true;
+        for (int i = 0; i < size && ascii; ++i)
+            ascii = uchar(data[i]) < 0x80;
+        if (ascii)
+            return QString::fromLatin1(data, size);
+        const std::optional<QString> text = decode_strict(QByteArray::fromRawData(data, size), encoding());
+        if (!text)
+            damaged(QStringLiteral("코드 페이지 %1로 읽을 수 없는 문자열이 있습니다").arg(codepage_));
+        return *text;
+    }
+    // A count (8 or 16 bit) and that many bytes at `offset`.
+    QString counted(const char* data, int size, int offset, bool cch16) const
+    {
+        const int head = cch16 ? 2 : 1;
+        if (offset + head > size)
+            damaged(QStringLiteral("문자열이 잘렸습니다"));
+        const int n = cch16 ? u16(data + offset) : uchar(data[offset]);
+        if (offset + head + n > size)
+            damaged(QStringLiteral("문자열이 잘렸습니다"));
+        return decode(data + offset + head, n);
+    }
+
+private:
+    QString encoding() const
+    {
+        static const std::pair<int, const char*> named[] = {
+            {949, "cp949"}, {367, "US-ASCII"}, {1200, "UTF-16LE"}, {10000, "macintosh"}, {32768, "macintosh"}};
+        for (const auto& [codepage, name] : named) {
+            if (codepage == codepage_)
+                return QString::fromLatin1(name);
+        }
+        const bool windows = codepage_ == 874 || codepage_ == 932 || codepage_ == 936 || codepage_ == 950 ||
+                             (codepage_ >= 1250 && codepage_ <= 1258);
+        return (windows ? QStringLiteral("windows-%1") : QStringLiteral("cp%1")).arg(codepage_);
+    }
+
+    int codepage_ = 1252; // what Excel assumes without a CODEPAGE record
+};
+
 struct Globals {
     std::vector<SheetInfo> sheets;
     std::vector<QString> sst;
     std::vector<NumberFormat> xf_formats;
     bool date1904 = false;
+    bool biff5 = false;
+    ByteStrings bytes;
 };
+
+constexpr quint16 biff5_version = 0x0500;
+constexpr quint16 biff8_version = 0x0600;
 
 Globals read_globals(const QByteArray& stream)
 {
@@ -258,10 +314,19 @@ Globals read_globals(const QByteArray& stream)
     RecordView r;
     if (!records.next(r) || r.type != rec_bof || r.size < 4)
         damaged(QStringLiteral("BOF 레코드가 없습니다"));
-    if (u16(r.data) != 0x0600)
-        throw SheetError(
-            QStringLiteral("지원하지 않는 옛 .xls 형식입니다 (Excel 97 이후 형식으로 다시 저장해 주세요)."));
     Globals g;
+    if (u16(r.data) == biff5_version)
+        g.biff5 = true;
+    else if (u16(r.data) != biff8_version)
+        throw SheetError(
+            QStringLiteral("지원하지 않는 옛 .xls 형식입니다 (Excel 5.0 이후 형식으로 다시 저장해 주세요)."));
+    // BIFF5 sheet names and formats wait for the code page, which may come after them.
+    struct Pending {
+        int offset;
+        int size;
+    };
+    std::vector<std::pair<SheetInfo, Pending>> biff5_sheets;
+    std::map<int, Pending> biff5_formats;
     std::map<int, QString> formats;
     std::vector<int> xf_ifmt;
     qint64 chars = 0;
@@ -276,17 +341,27 @@ Globals read_globals(const QByteArray& stream)
             if (r.size >= 2)
                 g.date1904 = u16(r.data) == 1;
             break;
+        case rec_codepage:
+            if (r.size >= 2)
+                g.bytes.set_codepage(u16(r.data));
+            break;
         case rec_boundsheet:
-            if (r.size >= 8) {
+            if (r.size >= 7) {
                 SheetInfo info;
                 info.offset = u32(r.data);
                 info.type = uchar(r.data[5]);
-                info.name = record_string(r.data, r.size, 6, false);
-                g.sheets.push_back(info);
+                if (g.biff5)
+                    biff5_sheets.push_back({info, {r.offset + 4, r.size}});
+                else if (r.size >= 8) {
+                    info.name = record_string(r.data, r.size, 6, false);
+                    g.sheets.push_back(info);
+                }
             }
             break;
         case rec_format:
-            if (r.size >= 5)
+            if (g.biff5 && r.size >= 3)
+                biff5_formats[u16(r.data)] = {r.offset + 4, r.size};
+            else if (r.size >= 5)
                 formats[u16(r.data)] = record_string(r.data, r.size, 2, true);
             break;
         case rec_xf:
@@ -314,6 +389,12 @@ Globals read_globals(const QByteArray& stream)
         }
     }
 done:
+    for (auto& [info, at] : biff5_sheets) {
+        info.name = g.bytes.counted(stream.constData() + at.offset, at.size, 6, false);
+        g.sheets.push_back(info);
+    }
+    for (const auto& [ifmt, at] : biff5_formats)
+        formats[ifmt] = g.bytes.counted(stream.constData() + at.offset, at.size, 2, false);
     for (int ifmt : xf_ifmt) {
         const auto it = formats.find(ifmt);
         g.xf_formats.push_back(classify_number_format(it != formats.end() ? it->second : builtin_number_format(ifmt)));
@@ -411,6 +492,18 @@ void read_cells(const QByteArray& stream, const SheetInfo& info, const Globals& 
                 }
             }
             break;
+        case rec_blank:
+            // A formatted cell without a value: the merge tab keeps its column.
+            if (r.size >= 6)
+                sheet.note_valueless(u16(r.data), u16(r.data + 2));
+            break;
+        case rec_mulblank:
+            if (r.size >= 8) {
+                const int n = (r.size - 6) / 2;
+                if (n > 0)
+                    sheet.note_valueless(u16(r.data), std::uint32_t(u16(r.data + 2)) + std::uint32_t(n - 1));
+            }
+            break;
         case rec_labelsst:
             if (r.size >= 10) {
                 const quint32 index = u32(r.data + 6);
@@ -425,8 +518,9 @@ void read_cells(const QByteArray& stream, const SheetInfo& info, const Globals& 
             break;
         case rec_label:
         case rec_rstring:
-            if (r.size >= 9) {
-                QString text = record_string(r.data, r.size, 6, true);
+            if (r.size >= (g.biff5 ? 8 : 9)) {
+                QString text =
+                    g.biff5 ? g.bytes.counted(r.data, r.size, 6, true) : record_string(r.data, r.size, 6, true);
                 b.count_text(text);
                 Cell& c = b.add(r.data);
                 c.kind = CellKind::Text;
@@ -475,7 +569,11 @@ void read_cells(const QByteArray& stream, const SheetInfo& info, const Globals& 
             }
             break;
         case rec_string:
-            if (pending_string >= 0 && r.size >= 3) {
+            if (pending_string >= 0 && g.biff5 && r.size >= 2) {
+                QString text = g.bytes.counted(r.data, r.size, 0, true);
+                b.count_text(text);
+                sheet.cells[std::size_t(pending_string)].text = std::move(text);
+            } else if (pending_string >= 0 && r.size >= 3) {
                 Segments s;
                 s.add(r.data, r.size);
                 while (records.peek_type(rec_continue) && records.next(r))
@@ -497,9 +595,9 @@ QByteArray workbook_stream(const QByteArray& file)
     CompoundFile cfb(file);
     if (std::optional<QByteArray> s = cfb.stream(QStringLiteral("Workbook")))
         return *s;
-    if (cfb.stream(QStringLiteral("Book")))
-        throw SheetError(
-            QStringLiteral("지원하지 않는 옛 .xls 형식입니다 (Excel 97 이후 형식으로 다시 저장해 주세요)."));
+    // Excel 5.0/95.
+    if (std::optional<QByteArray> s = cfb.stream(QStringLiteral("Book")))
+        return *s;
     throw SheetError(QStringLiteral("엑셀 통합 문서가 아닙니다 (Workbook 스트림이 없습니다)."));
 }
 

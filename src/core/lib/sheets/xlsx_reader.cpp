@@ -50,7 +50,10 @@ QString rels_part_of(const QString& part)
 
 class RelsParser : public XmlStream {
 public:
-    RelsParser(const QString& rels_part, const QString& source_part) : XmlStream(rels_part), source_(source_part) {}
+    RelsParser(const QString& rels_part, const QString& source_part)
+        : XmlStream(rels_part, Vocabulary::Relationships), source_(source_part)
+    {
+    }
     std::vector<Relationship> rels;
 
 protected:
@@ -144,7 +147,7 @@ void XlsxWorkbook::open()
     if (workbook_part.isEmpty())
         throw SheetError(QStringLiteral("엑셀 통합 문서가 아닙니다 (xl/workbook.xml이 없습니다)."));
 
-    WorkbookParser workbook(workbook_part);
+    WorkbookParser workbook(workbook_part, XmlStream::Vocabulary::Spreadsheet);
     const QByteArray xml = zip_->read(workbook_part, max_small_part);
     workbook.feed(xml.constData(), std::size_t(xml.size()));
     workbook.finish();
@@ -219,7 +222,7 @@ Sheet XlsxWorkbook::read_part(const SheetEntry& entry) const
     sheet.name = entry.name;
     sheet.date1904 = date1904_;
     sheet.formats = formats_;
-    xlsx::read_sheet_cells(*zip_, entry.part, sheet.cells, sheet.formats.size(), date1904_, shared_strings_);
+    xlsx::read_sheet_cells(*zip_, entry.part, sheet, shared_strings_);
     finish_sheet(sheet);
     return sheet;
 }

@@ -10,7 +10,10 @@ namespace {
 
 class SharedStringsParser : public XmlStream {
 public:
-    explicit SharedStringsParser(const QString& part, std::vector<QString>& out) : XmlStream(part), out_(out) {}
+    explicit SharedStringsParser(const QString& part, std::vector<QString>& out)
+        : XmlStream(part, Vocabulary::Spreadsheet), out_(out)
+    {
+    }
 
 protected:
     void start(const char* name, const char**) override
@@ -51,6 +54,19 @@ private:
 std::vector<QString> read_shared_strings(const ZipArchive& zip, const QString& part)
 {
     std::vector<QString> strings;
+    // Most parts take the plain tokenizer, from the part in memory; the rest, and every error, go
+    // through expat, streaming.
+    constexpr qint64 max_plain = qint64(64) << 20;
+    if (zip.declared_size(part) <= max_plain) {
+        try {
+            const QByteArray xml = zip.read(part, max_plain);
+            SharedStringsParser parser(part, strings);
+            if (parser.feed_plain_document(xml.constData(), std::size_t(xml.size())))
+                return strings;
+        } catch (const SheetError&) {
+        }
+    }
+    strings.clear();
     SharedStringsParser parser(part, strings);
     parse_part(zip, part, parser);
     return strings;

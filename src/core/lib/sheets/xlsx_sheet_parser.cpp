@@ -13,7 +13,10 @@
 #include <deque>
 #include <future>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 namespace xlsx {
 
@@ -100,13 +103,17 @@ class SheetParser : public XmlStream {
 public:
     SheetParser(const QString& part, std::vector<Cell>& cells, std::size_t format_count, bool date1904,
                 const std::vector<QString>& shared)
-        : XmlStream(part), cells_(cells), shared_(shared), format_count_(format_count), date1904_(date1904)
+        : XmlStream(part, Vocabulary::Spreadsheet), cells_(cells), shared_(shared), format_count_(format_count),
+          date1904_(date1904)
     {
     }
 
     // A <row> without its number: its place depends on the rows before it.
     bool row_without_reference() const { return row_without_reference_; }
     qint64 text_chars() const { return chars_; }
+    // The extent of the cells without a value (rows, columns counted from 1).
+    std::uint32_t valueless_rows() const { return valueless_rows_; }
+    std::uint32_t valueless_columns() const { return valueless_columns_; }
 
 protected:
     void start(const char* name, const char** attrs) override
@@ -261,7 +268,7 @@ private:
         switch (type_) {
         case 'n':
             if (value_.empty())
-                return;
+                return note_valueless();
             if (parse_double(value_, cell.number)) {
                 cell.kind = CellKind::Number;
             } else {
@@ -271,7 +278,7 @@ private:
             break;
         case 's': {
             if (value_.empty())
-                return;
+                return note_valueless();
             char* end = nullptr;
             const unsigned long long index = std::strtoull(value_.c_str(), &end, 10);
             if (end == value_.c_str() || index >= shared_.size()) {
@@ -291,17 +298,17 @@ private:
             else if (!value_.empty())
                 cell.text = QString::fromUtf8(value_.data(), int(value_.size()));
             else
-                return;
+                return note_valueless();
             break;
         case 'f':
             if (value_.empty() && formula_)
-                return;
+                return note_valueless();
             cell.kind = CellKind::Text;
             cell.text = unescape_xstring(QString::fromUtf8(value_.data(), int(value_.size())));
             break;
         case 'b':
             if (value_.empty())
-                return;
+                return note_valueless();
             cell.kind = CellKind::Boolean;
             cell.number = (value_ == "1" || value_ == "true") ? 1 : 0;
             break;
@@ -312,7 +319,7 @@ private:
             break;
         case 'd':
             if (value_.empty())
-                return;
+                return note_valueless();
             if (parse_iso_datetime(value_, date1904_, cell.number)) {
                 cell.kind = CellKind::Number;
                 cell.iso_date = true;
@@ -322,7 +329,7 @@ private:
             }
             break;
         default:
-            return;
+            return note_valueless();
         }
         if (cell.kind == CellKind::Text) {
             chars_ += cell.text.size();
@@ -338,6 +345,12 @@ private:
         cells_.push_back(std::move(cell));
     }
 
+    void note_valueless()
+    {
+        valueless_rows_ = std::max(valueless_rows_, cell_row_ + 1);
+        valueless_columns_ = std::max(valueless_columns_, cell_column_ + 1);
+    }
+
     std::vector<Cell>& cells_;
     const std::vector<QString>& shared_;
     std::size_t format_count_;
@@ -351,6 +364,8 @@ private:
     unsigned long style_ = 0;
     std::uint32_t cell_row_ = 0;
     std::uint32_t cell_column_ = 0;
+    std::uint32_t valueless_rows_ = 0;
+    std::uint32_t valueless_columns_ = 0;
     char type_ = 'n';
     bool in_cell_ = false;
     bool formula_ = false;
@@ -369,7 +384,7 @@ bool name_char(char c)
 }
 
 // Whether a start tag (with `closing` an end tag) of the local name `local` begins at d[lt] == '<'.
-bool tag_at(const char* d, std::size_t n, std::size_t lt, const char* local, bool closing)
+bool tag_at(const char* d, std::size_t n, std::size_t lt, std::string_view local, bool closing)
 {
     std::size_t i = lt + 1;
     if (closing) {
@@ -387,8 +402,7 @@ bool tag_at(const char* d, std::size_t n, std::size_t lt, const char* local, boo
         if (d[k] == ':')
             name_begin = k + 1;
     }
-    const std::size_t len = std::strlen(local);
-    if (i - name_begin != len || std::memcmp(d + name_begin, local, len) != 0)
+    if (i - name_begin != local.size() || std::memcmp(d + name_begin, local.data(), local.size()) != 0)
         return false;
     const char next = d[i];
     return next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\n' || next == '\r';
@@ -396,23 +410,25 @@ bool tag_at(const char* d, std::size_t n, std::size_t lt, const char* local, boo
 
 constexpr std::size_t not_found = std::size_t(-1);
 
-std::size_t find_tag(const QByteArray& b, const char* local, bool closing)
+// The first start (or end) tag of `local` in d[from, n); a tag cut off at n is not found.
+std::size_t find_tag(const char* d, std::size_t n, std::size_t from, std::string_view local, bool closing)
 {
-    const char* d = b.constData();
-    const std::size_t n = std::size_t(b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        if (d[i] == '<' && tag_at(d, n, i, local, closing))
+    for (std::size_t i = from; i < n; ++i) {
+        const void* lt = std::memchr(d + i, '<', n - i);
+        if (!lt)
+            break;
+        i = std::size_t(static_cast<const char*>(lt) - d);
+        if (tag_at(d, n, i, local, closing))
             return i;
     }
     return not_found;
 }
 
-std::size_t last_row_start(const QByteArray& b)
+// The last start tag of `local` in d[from, n), looked for from the end; not_found when there is none.
+std::size_t find_last_tag(const char* d, std::size_t n, std::size_t from, std::string_view local)
 {
-    const char* d = b.constData();
-    const std::size_t n = std::size_t(b.size());
-    for (std::size_t i = n; i-- > 1;) {
-        if (d[i] == '<' && tag_at(d, n, i, "row", false))
+    for (std::size_t i = n; i-- > from;) {
+        if (d[i] == '<' && tag_at(d, n, i, local, false))
             return i;
     }
     return not_found;
@@ -432,24 +448,85 @@ bool plain_prolog(const QByteArray& head)
     return enc < 0 || decl.indexOf("utf-8", enc) > 0;
 }
 
+// The root element's start tag and its end tag, so that a piece of rows parses with the root's namespace
+// declarations in scope. Empty when the prolog has no plain root start tag.
+std::pair<QByteArray, QByteArray> root_tags(const QByteArray& head)
+{
+    int lt = -1;
+    for (int i = head.indexOf('<'); i >= 0; i = head.indexOf('<', i + 1)) {
+        if (i + 1 < head.size() && head.at(i + 1) != '?' && head.at(i + 1) != '!') {
+            lt = i;
+            break;
+        }
+    }
+    if (lt < 0)
+        return {};
+    const int gt = head.indexOf('>', lt);
+    if (gt < 0 || head.at(gt - 1) == '/')
+        return {};
+    int name_end = lt + 1;
+    while (name_end < gt && name_char(head.at(name_end)))
+        ++name_end;
+    return {head.mid(lt, gt + 1 - lt), "</" + head.mid(lt + 1, name_end - lt - 1) + '>'};
+}
+
 struct PieceResult {
     std::vector<Cell> cells;
     qint64 chars = 0;
+    std::uint32_t valueless_rows = 0;
+    std::uint32_t valueless_columns = 0;
     bool usable = false;
 };
 
-PieceResult parse_piece(const QString& part, const QByteArray& rows, std::size_t format_count, bool date1904,
-                        const std::vector<QString>* shared)
+struct PieceJob {
+    QString part;
+    QByteArray open;
+    QByteArray close;
+    std::size_t format_count;
+    bool date1904;
+    const std::vector<QString>* shared;
+    bool plain = false; // the rows may go through the plain tokenizer first
+};
+
+// Whether unprefixed names in the rows are of the sheet's own namespace (or of none).
+bool default_namespace_is_own(const QByteArray& root_tag)
+{
+    const int at = root_tag.indexOf(" xmlns=");
+    if (at < 0)
+        return !root_tag.contains("xmlns=");
+    const int q = at + 7;
+    if (q >= root_tag.size())
+        return false;
+    const int end = root_tag.indexOf(root_tag.at(q), q + 1);
+    const QByteArray uri = end < 0 ? QByteArray() : root_tag.mid(q + 1, end - q - 1);
+    return uri == "http://schemas.openxmlformats.org/spreadsheetml/2006/main" ||
+           uri == "http://purl.oclc.org/ooxml/spreadsheetml/main";
+}
+
+PieceResult parse_piece(const PieceJob& job, const QByteArray& rows)
 {
     PieceResult r;
-    try {
-        SheetParser parser(part, r.cells, format_count, date1904, *shared);
-        parser.feed("<rows>", 6);
-        parser.feed(rows.constData(), std::size_t(rows.size()));
-        parser.feed("</rows>", 7);
-        parser.finish();
+    auto take = [&](const SheetParser& parser) {
         r.chars = parser.text_chars();
+        r.valueless_rows = parser.valueless_rows();
+        r.valueless_columns = parser.valueless_columns();
         r.usable = !parser.row_without_reference();
+    };
+    try {
+        if (job.plain) {
+            SheetParser parser(job.part, r.cells, job.format_count, job.date1904, *job.shared);
+            if (parser.feed_plain(rows.constData(), std::size_t(rows.size()))) {
+                take(parser);
+                return r;
+            }
+            r.cells.clear();
+        }
+        SheetParser parser(job.part, r.cells, job.format_count, job.date1904, *job.shared);
+        parser.feed(job.open.constData(), std::size_t(job.open.size()));
+        parser.feed(rows.constData(), std::size_t(rows.size()));
+        parser.feed(job.close.constData(), std::size_t(job.close.size()));
+        parser.finish();
+        take(parser);
     } catch (const std::exception&) {
         r.usable = false;
     }
@@ -458,18 +535,25 @@ PieceResult parse_piece(const QString& part, const QByteArray& rows, std::size_t
 
 struct StopInflating {};
 
-// The rows of the part parsed in pieces on two threads into `cells`; false when the part needs the
-// one-piece parse.
-bool parse_sheet_in_pieces(const ZipArchive& zip, const QString& part, std::vector<Cell>& cells,
-                           std::size_t format_count, bool date1904, const std::vector<QString>& shared)
+// The rows of the part parsed in pieces on two threads into `sheet`; false when the part needs the
+// one-piece parse. Each inflated byte is looked at a bounded number of times, and what is held is at most
+// a few pieces: a part whose rows cannot be cut (one row, or a long run between rows) goes to the
+// one-piece parse, which streams.
+bool parse_sheet_in_pieces(const ZipArchive& zip, const QString& part, Sheet& sheet, const std::vector<QString>& shared)
 {
     constexpr int piece_bytes = 2 << 20;
+    constexpr int max_pending = 4 * piece_bytes;
     constexpr int max_prolog = 16 << 20;
+    constexpr std::size_t longest_tag_head = 16; // "<x:sheetData" and what follows, still to be completed
+    PieceJob job{part, {}, {}, sheet.formats.size(), sheet.date1904, &shared};
     QByteArray pending;
+    std::size_t scanned = 0;                // pending[0, scanned) holds no tag start still to find
+    std::size_t last_row_start = not_found; // the last "<row" after position 0
     bool in_rows = false;
     bool empty = false;
     bool ok = true;
     qint64 chars = 0;
+    std::vector<Cell>& cells = sheet.cells;
     std::deque<std::future<PieceResult>> running;
     auto collect = [&]() {
         PieceResult r = running.front().get();
@@ -480,51 +564,66 @@ bool parse_sheet_in_pieces(const ZipArchive& zip, const QString& part, std::vect
             ok = false;
         if (!ok)
             return;
+        if (r.valueless_rows > 0)
+            sheet.note_valueless(r.valueless_rows - 1, r.valueless_columns - 1);
         cells.insert(cells.end(), std::make_move_iterator(r.cells.begin()), std::make_move_iterator(r.cells.end()));
     };
     auto launch = [&](QByteArray rows) {
         if (running.size() >= 2)
             collect();
-        running.push_back(
-            std::async(std::launch::async, &parse_piece, part, std::move(rows), format_count, date1904, &shared));
+        running.push_back(std::async(std::launch::async, &parse_piece, std::cref(job), std::move(rows)));
     };
     try {
         zip.stream(part, [&](const char* data, std::size_t size) {
             if (!ok)
                 throw StopInflating();
             pending.append(data, int(size));
+            const char* d = pending.constData();
+            const std::size_t n = std::size_t(pending.size());
             if (!in_rows) {
-                const std::size_t open = find_tag(pending, "sheetData", false);
+                const std::size_t open = find_tag(d, n, scanned, "sheetData", false);
                 const int gt = open == not_found ? -1 : pending.indexOf('>', int(open));
                 if (gt < 0) {
+                    scanned = open != not_found ? open : (n > longest_tag_head ? n - longest_tag_head : 0);
                     if (pending.size() > max_prolog)
                         ok = false;
                     return;
                 }
-                if (!plain_prolog(pending.left(int(open)))) {
+                const QByteArray head = pending.left(int(open));
+                std::tie(job.open, job.close) = root_tags(head);
+                if (!plain_prolog(head) || job.open.isEmpty()) {
                     ok = false;
                     return;
                 }
+                job.plain = default_namespace_is_own(job.open);
                 in_rows = true;
                 empty = pending.at(gt - 1) == '/';
                 pending.remove(0, gt + 1);
+                scanned = 0;
             }
             if (empty) {
                 pending.clear();
                 return;
             }
-            if (pending.size() >= piece_bytes) {
-                const std::size_t cut = last_row_start(pending);
-                if (cut != not_found) {
-                    launch(pending.left(int(cut)));
-                    pending.remove(0, int(cut));
-                }
+            d = pending.constData();
+            const std::size_t m = std::size_t(pending.size());
+            const std::size_t at = find_last_tag(d, m, std::max<std::size_t>(scanned, 1), "row");
+            if (at != not_found)
+                last_row_start = at;
+            scanned = m > longest_tag_head ? std::max(scanned, m - longest_tag_head) : scanned;
+            if (pending.size() >= piece_bytes && last_row_start != not_found) {
+                launch(pending.left(int(last_row_start)));
+                pending.remove(0, int(last_row_start));
+                scanned -= std::min(scanned, last_row_start);
+                last_row_start = not_found;
+            } else if (pending.size() > max_pending) {
+                ok = false;
             }
         });
     } catch (const StopInflating&) {
     }
     if (ok && in_rows && !empty) {
-        const std::size_t close = find_tag(pending, "sheetData", true);
+        const std::size_t close = find_tag(pending.constData(), std::size_t(pending.size()), 0, "sheetData", true);
         if (close == not_found)
             ok = false;
         else
@@ -537,18 +636,68 @@ bool parse_sheet_in_pieces(const ZipArchive& zip, const QString& part, std::vect
 
 } // namespace
 
-void read_sheet_cells(const ZipArchive& zip, const QString& part, std::vector<Cell>& cells, std::size_t format_count,
-                      bool date1904, const std::vector<QString>& shared)
+bool read_rows_both_ways(const QByteArray& xml, bool document, std::vector<Cell>& plain, std::vector<Cell>& expat,
+                         bool& expat_ok)
+{
+    static const std::vector<QString> shared{QStringLiteral("a"), QStringLiteral("b")};
+    const QString part = QStringLiteral("rows");
+    bool took = false;
+    {
+        SheetParser parser(part, plain, 8, false, shared);
+        took = document ? parser.feed_plain_document(xml.constData(), std::size_t(xml.size()))
+                        : parser.feed_plain(xml.constData(), std::size_t(xml.size()));
+    }
+    expat_ok = true;
+    try {
+        SheetParser parser(part, expat, 8, false, shared);
+        if (!document)
+            parser.feed("<rows>", 6);
+        parser.feed(xml.constData(), std::size_t(xml.size()));
+        if (!document)
+            parser.feed("</rows>", 7);
+        parser.finish();
+    } catch (const SheetError&) {
+        expat_ok = false;
+    }
+    return took;
+}
+
+void read_sheet_cells(const ZipArchive& zip, const QString& part, Sheet& sheet, const std::vector<QString>& shared)
 {
     const qint64 declared = zip.declared_size(part);
     // About one cell per 40 bytes of sheet XML; only address space until the cells arrive.
-    cells.reserve(std::size_t(std::min<qint64>(declared / 40, 2'000'000)));
+    sheet.cells.reserve(std::size_t(std::min<qint64>(declared / 40, 2'000'000)));
     if (declared > (qint64(8) << 20) && std::thread::hardware_concurrency() > 1 &&
-        parse_sheet_in_pieces(zip, part, cells, format_count, date1904, shared))
+        parse_sheet_in_pieces(zip, part, sheet, shared))
         return;
-    cells.clear();
-    SheetParser parser(part, cells, format_count, date1904, shared);
+    auto restart = [&]() {
+        sheet.cells.clear();
+        sheet.used_row_count = 0;
+        sheet.used_column_count = 0;
+    };
+    auto take_extent = [&](const SheetParser& parser) {
+        if (parser.valueless_rows() > 0)
+            sheet.note_valueless(parser.valueless_rows() - 1, parser.valueless_columns() - 1);
+    };
+    restart();
+    // A smaller part in memory through the plain tokenizer; what it does not take, and every error, through
+    // expat, streaming.
+    constexpr qint64 max_plain = qint64(16) << 20;
+    if (declared <= max_plain) {
+        try {
+            const QByteArray xml = zip.read(part, max_plain);
+            SheetParser parser(part, sheet.cells, sheet.formats.size(), sheet.date1904, shared);
+            if (parser.feed_plain_document(xml.constData(), std::size_t(xml.size()))) {
+                take_extent(parser);
+                return;
+            }
+        } catch (const SheetError&) {
+        }
+        restart();
+    }
+    SheetParser parser(part, sheet.cells, sheet.formats.size(), sheet.date1904, shared);
     parse_part(zip, part, parser);
+    take_extent(parser);
 }
 
 } // namespace xlsx

@@ -51,7 +51,7 @@ private:
 
 std::vector<NumberFormat> read_cell_formats(const ZipArchive& zip, const QString& part)
 {
-    StylesParser styles(part);
+    StylesParser styles(part, XmlStream::Vocabulary::Spreadsheet);
     parse_part(zip, part, styles);
     std::vector<NumberFormat> formats;
     formats.reserve(styles.xf_formats.size());

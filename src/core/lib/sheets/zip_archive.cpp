@@ -4,14 +4,99 @@
 #include "lib/thread/work_stop.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <vector>
 
 namespace {
 
-// Deflate cannot pass about 1030:1; a sheet's XML stays far below 500:1 over many megabytes.
+// Deflate cannot pass about 1030:1; a sheet's XML stays far below 500:1 over many megabytes. The ratio is
+// that of what has been inflated so far to what it came from, so a long run of blank space is refused
+// while it arrives, however much real data the rest of the part holds.
 constexpr qint64 ratio_check_after = qint64(32) << 20;
 constexpr qint64 max_ratio = 500;
+
+[[noreturn]] void bomb(const QString& name)
+{
+    throw SheetError(QStringLiteral("'%1' 항목의 압축을 풀면 비정상적으로 커집니다 (압축 폭탄).").arg(name));
+}
+
+void check_inflated(const QString& name, qint64 inflated, qint64 compressed)
+{
+    if (inflated > sheet_limits::max_part_bytes ||
+        (inflated > ratio_check_after && inflated > max_ratio * std::max<qint64>(compressed, 1)))
+        bomb(name);
+}
+
+[[noreturn]] void damaged_entry(const QString& name, const QString& why)
+{
+    throw SheetError(QStringLiteral("'%1' 항목이 손상되었습니다: %2").arg(name, why));
+}
+
+struct ZipFileCloser {
+    zip_file_t* f;
+    ~ZipFileCloser() { zip_fclose(f); }
+};
+
+zip_file_t* open_entry(zip_t* zip, zip_uint64_t index, zip_flags_t flags, const QString& name)
+{
+    zip_file_t* f = zip_fopen_index(zip, index, flags);
+    if (!f)
+        throw SheetError(
+            QStringLiteral("'%1' 항목을 열 수 없습니다 (암호가 걸렸거나 지원하지 않는 압축 방식).").arg(name));
+    return f;
+}
+
+// A deflated entry inflated here rather than by libzip, so that the ratio is checked against the
+// compressed bytes actually consumed.
+void inflate_entry(zip_t* zip, zip_uint64_t index, const zip_stat_t& st, const QString& name,
+                   const std::function<void(const char*, std::size_t)>& sink)
+{
+    zip_file_t* f = open_entry(zip, index, ZIP_FL_COMPRESSED, name);
+    ZipFileCloser closer{f};
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+        throw SheetError(QStringLiteral("메모리가 부족합니다."));
+    struct InflateEnd {
+        z_stream* z;
+        ~InflateEnd() { inflateEnd(z); }
+    } end{&z};
+    std::vector<unsigned char> in(std::size_t(1) << 16);
+    std::vector<char> out(std::size_t(1) << 18);
+    uLong crc = crc32(0, nullptr, 0);
+    qint64 total = 0;
+    bool done = false;
+    while (!done) {
+        stop_point();
+        const zip_int64_t n = zip_fread(f, in.data(), in.size());
+        if (n < 0)
+            damaged_entry(name, QString::fromUtf8(zip_file_strerror(f)));
+        if (n == 0)
+            damaged_entry(name, QStringLiteral("압축 데이터가 잘렸습니다"));
+        z.next_in = in.data();
+        z.avail_in = uInt(n);
+        for (;;) {
+            z.next_out = reinterpret_cast<Bytef*>(out.data());
+            z.avail_out = uInt(out.size());
+            const int rc = inflate(&z, Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+                damaged_entry(name, QString::fromLatin1(z.msg ? z.msg : "inflate"));
+            const std::size_t produced = out.size() - z.avail_out;
+            total += qint64(produced);
+            check_inflated(name, total, qint64(z.total_in));
+            if (produced > 0) {
+                crc = crc32(crc, reinterpret_cast<const Bytef*>(out.data()), uInt(produced));
+                sink(out.data(), produced);
+            }
+            done = rc == Z_STREAM_END;
+            // Output still waiting in zlib shows as a full buffer; otherwise more input is needed.
+            if (done || (z.avail_out != 0 && z.avail_in == 0) || (rc == Z_BUF_ERROR && produced == 0))
+                break;
+        }
+    }
+    if (((st.valid & ZIP_STAT_CRC) && crc != st.crc) || ((st.valid & ZIP_STAT_SIZE) && zip_uint64_t(total) != st.size))
+        damaged_entry(name, QStringLiteral("CRC가 맞지 않습니다"));
+}
 
 QString not_a_workbook()
 {
@@ -96,29 +181,26 @@ void ZipArchive::stream(const QString& name, const std::function<void(const char
     zip_stat_t st;
     if (index < 0 || zip_stat_index(zip_, zip_uint64_t(index), 0, &st) != 0)
         throw SheetError(QStringLiteral("압축 파일에 '%1' 항목이 없습니다.").arg(name));
+    const bool plain = !(st.valid & ZIP_STAT_ENCRYPTION_METHOD) || st.encryption_method == ZIP_EM_NONE;
+    if (plain && (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE) {
+        inflate_entry(zip_, zip_uint64_t(index), st, name, sink);
+        return;
+    }
+    // Stored entries, and the methods Office never writes, through libzip against the whole entry's size.
     const qint64 compressed = (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(st.comp_size) : 0;
-    zip_file_t* f = zip_fopen_index(zip_, zip_uint64_t(index), 0);
-    if (!f)
-        throw SheetError(
-            QStringLiteral("'%1' 항목을 열 수 없습니다 (암호가 걸렸거나 지원하지 않는 압축 방식).").arg(name));
-    struct Closer {
-        zip_file_t* f;
-        ~Closer() { zip_fclose(f); }
-    } closer{f};
+    zip_file_t* f = open_entry(zip_, zip_uint64_t(index), 0, name);
+    ZipFileCloser closer{f};
     std::vector<char> buffer(std::size_t(1) << 18);
     qint64 total = 0;
     for (;;) {
         stop_point();
         const zip_int64_t n = zip_fread(f, buffer.data(), buffer.size());
         if (n < 0)
-            throw SheetError(
-                QStringLiteral("'%1' 항목이 손상되었습니다: %2").arg(name, QString::fromUtf8(zip_file_strerror(f))));
+            damaged_entry(name, QString::fromUtf8(zip_file_strerror(f)));
         if (n == 0)
             break;
         total += n;
-        if (total > sheet_limits::max_part_bytes ||
-            (total > ratio_check_after && total > max_ratio * std::max<qint64>(compressed, 1)))
-            throw SheetError(QStringLiteral("'%1' 항목의 압축을 풀면 비정상적으로 커집니다 (압축 폭탄).").arg(name));
+        check_inflated(name, total, compressed);
         sink(buffer.data(), std::size_t(n));
     }
 }
