@@ -1,9 +1,7 @@
 #include "lib/thread/excel_loader_thread.h"
 
 #include "lib/sheets/sheet_files.h"
-#include "lib/thread/work_stop.h"
-
-#include <exception>
+#include "lib/thread/sheet_reading.h"
 
 ExcelLoaderThread::ExcelLoaderThread(QString file_path, QObject* parent)
     : QThread(parent), file_path_(std::move(file_path))
@@ -14,17 +12,11 @@ ExcelLoaderThread::ExcelLoaderThread(QString file_path, QObject* parent)
 
 void ExcelLoaderThread::run()
 {
-    try {
-        const RecipientFile file = read_recipient_file(file_path_);
-        emit excluded_found(file.excluded);
-        emit finished(file.unique_pairs, file.phone_count, file.total_count);
-    } catch (const WorkStopped&) {
-        emit stopped();
-    } catch (const SheetError& e) {
-        emit error(e.message());
-    } catch (const std::bad_alloc&) {
-        emit error(QStringLiteral("파일이 너무 커서 읽을 수 없습니다."));
-    } catch (const std::exception& e) {
-        emit error(QString::fromLocal8Bit(e.what()));
-    }
+    run_sheet_reading(
+        [this] {
+            const RecipientFile file = read_recipient_file(file_path_);
+            emit excluded_found(file.excluded);
+            emit finished(file.unique_pairs, file.phone_count, file.total_count);
+        },
+        [this] { emit stopped(); }, [this](const QString& message) { emit error(message); });
 }
