@@ -285,7 +285,7 @@ QVector<RecipientPair> get_unique_numbers(const QVector<RecipientPair>& data)
     QString digits;
     for (const RecipientPair& pair : data) {
         if (seen.first_time(pair.second, &digits))
-            unique.push_back(RecipientPair(pair.first, std::move(digits)));
+            unique.push_back(RecipientPair(pair.first, digits));
     }
     return unique;
 }

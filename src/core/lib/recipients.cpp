@@ -15,11 +15,11 @@ std::optional<RecipientPair> pair_of(QStringView first, std::optional<QStringVie
 {
     QString a = isMobile(first);
     if (a != kNotMobile)
-        return RecipientPair(second ? second->toString() : QString(), std::move(a));
+        return RecipientPair(second ? second->toString() : QString(), a);
     if (second) {
         QString b = isMobile(*second);
         if (b != kNotMobile)
-            return RecipientPair(first.toString(), std::move(b));
+            return RecipientPair(first.toString(), b);
     }
     return std::nullopt;
 }
@@ -56,7 +56,7 @@ public:
         for (int i = 0; i < batch_.pairs.size(); ++i) {
             const RecipientPair& pair = batch_.pairs.at(i);
             if (seen.first_time(pair.second, &digits)) {
-                batch_.rows.push_back(RecipientPair(pair.first, std::move(digits)));
+                batch_.rows.push_back(RecipientPair(pair.first, digits));
                 continue;
             }
             while (next_bad < bad.size() && bad.at(next_bad).number < numbers_.at(i))
