@@ -143,25 +143,22 @@ fi
 
 # ---- an invisible display, for the xvfb and vnc modes
 if [ "$MODE" = xvfb ] || [ "$MODE" = vnc ]; then
-    XVFB=""
-    # The first free display number; another demo may take the same one at the same moment, so try on.
-    for n in $(seq 99 199); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-        XVFB=$!
-        for _ in $(seq 100); do
-            [ -e "/tmp/.X11-unix/X$n" ] && break
-            kill -0 "$XVFB" 2>/dev/null || break
-            sleep 0.1
-        done
-        if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$XVFB" 2>/dev/null; then
-            PIDS+=("$XVFB")
-            export DISPLAY=":$n"
-            break
-        fi
-        XVFB=""
+    # Xvfb takes the first free display number itself, under its own lock, and writes it when it listens: a
+    # number chosen here could be taken by another demo starting at the same moment.
+    DISPLAY_FILE=$(mktemp "$XDG_RUNTIME_DIR/xvfb-display.XXXXXX")
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$DISPLAY_FILE" >/dev/null 2>&1 &
+    XVFB=$!
+    PIDS+=("$XVFB")
+    n=""
+    for _ in $(seq 300); do
+        n=$(sed -n '1s/^\([0-9][0-9]*\)$/\1/p' "$DISPLAY_FILE")
+        [ -n "$n" ] && break
+        kill -0 "$XVFB" 2>/dev/null || break
+        sleep 0.1
     done
-    [ -n "$XVFB" ] || { echo "no free Xvfb display" >&2; exit 1; }
+    rm -f "$DISPLAY_FILE"
+    [ -n "$n" ] || { echo "Xvfb did not start" >&2; exit 1; }
+    export DISPLAY=":$n"
     unset WAYLAND_DISPLAY
     echo "display      : the client runs in the invisible display $DISPLAY"
     [ "$MODE" = xvfb ] && echo "screenshot   : import -display $DISPLAY -window root tevano.png"
@@ -173,19 +170,29 @@ if [ "$MODE" = vnc ]; then
     # removes the file, so it is never on a command line.
     random=$(head -c 48 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
     VNC_PASSWORD=${random:0:8}
-    VNC_PASSWORD_FILE=$(mktemp "$XDG_RUNTIME_DIR/vnc-password.XXXXXX")
-    printf '%s\n' "$VNC_PASSWORD" >"$VNC_PASSWORD_FILE"
     VNC_LOG="$DATA/vnc-$$.out"
-    x11vnc -norc -display "$DISPLAY" -localhost -noipv6 -autoport 5900 -passwdfile "rm:$VNC_PASSWORD_FILE" \
-        -forever -shared >"$VNC_LOG" 2>&1 &
-    VNC=$!
-    PIDS+=("$VNC")
     VNC_PORT=""
-    for _ in $(seq 100); do
-        VNC_PORT=$(sed -n 's/^PORT=\([0-9]*\)$/\1/p' "$VNC_LOG")
-        [ -n "$VNC_PORT" ] && break
-        kill -0 "$VNC" 2>/dev/null || break
-        sleep 0.1
+    # -autoport probes for a free port and binds it later; another demo may bind it in between, and this
+    # x11vnc then ends at once: start it again, on the next free port.
+    for _ in 1 2 3 4 5; do
+        VNC_PASSWORD_FILE=$(mktemp "$XDG_RUNTIME_DIR/vnc-password.XXXXXX")
+        printf '%s\n' "$VNC_PASSWORD" >"$VNC_PASSWORD_FILE"
+        x11vnc -norc -display "$DISPLAY" -localhost -noipv6 -autoport 5900 -passwdfile "rm:$VNC_PASSWORD_FILE" \
+            -forever -shared >"$VNC_LOG" 2>&1 &
+        VNC=$!
+        for _ in $(seq 100); do
+            VNC_PORT=$(sed -n 's/^PORT=\([0-9]*\)$/\1/p' "$VNC_LOG")
+            [ -n "$VNC_PORT" ] && break
+            kill -0 "$VNC" 2>/dev/null || break
+            sleep 0.1
+        done
+        rm -f "$VNC_PASSWORD_FILE"
+        if [ -n "$VNC_PORT" ]; then
+            PIDS+=("$VNC")
+            break
+        fi
+        kill "$VNC" 2>/dev/null || true
+        wait "$VNC" 2>/dev/null || true
     done
     [ -n "$VNC_PORT" ] || { cat "$VNC_LOG" >&2; echo "x11vnc did not start" >&2; exit 1; }
     echo "vnc          : 127.0.0.1:$VNC_PORT, on this machine only"

@@ -105,12 +105,19 @@ noise=$(grep -v -E -e '^[a-z][a-z ]{12}: ' -e '…$' -e '^[0-9]{4}-[0-9]{2}-[0-9
     -e '^Cloudflare Beacon 차단: ' "$WORK/demo.out" || true)
 [ -z "$noise" ] || fail "lines that are neither the demo's nor the client's: $noise"
 
-# Ending the demo ends its VNC server.
+# Ending the demo ends its VNC server. The port itself may be taken at once by another demo running beside this
+# one, so it is this server's listening socket that must be gone.
+sockets() {
+    local port_hex
+    port_hex=$(printf '%04X' "$PORT")
+    awk -v p=":$port_hex" '$2 ~ p"$" && $4 == "0A" { print $10 }' /proc/net/tcp /proc/net/tcp6 2>/dev/null
+}
+listening=$(sockets)
+[ -n "$listening" ] || fail "no socket listens on the VNC port"
 kill "$DEMO"
 wait "$DEMO" 2>/dev/null || true
 DEMO=""
-if python3 -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=3)' "$PORT" \
-    2>/dev/null; then
-    fail "the VNC port still answers after the demo ended"
-fi
+for inode in $listening; do
+    sockets | grep -qx "$inode" && fail "the VNC port still answers after the demo ended"
+done
 echo "PASS"

@@ -8,6 +8,7 @@
 #include "lib/mytable_delegates.h"
 #include "lib/mytable_merge.h"
 #include "lib/sheets/xlsx_writer.h"
+#include "lib/thread/merge_loader_thread.h"
 #include "ui/messagepanel_right/messagepanel_right.h"
 #include "ui/tabs/excel_merge_send.h"
 
@@ -21,11 +22,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -381,6 +384,44 @@ private slots:
         QCOMPARE(tab->model->_data, QVector<QStringList>({{"값"}}));
         QCOMPARE(QDir::temp().entryList({QStringLiteral("tevano_excel_*")}, QDir::Dirs | QDir::NoDotAndDotDot),
                  QStringList());
+    }
+
+    // The loader's thread still runs a moment after its report; the tab is free again, and takes the next
+    // file, only once the thread has ended.
+    void next_file_is_taken_once_the_load_ends()
+    {
+        StopPointHold hold;
+        QSignalSpy done(tab, &ExcelMergeTab::load_finished);
+        {
+            FileDialogAnswer chosen(write(QStringLiteral("first.csv"), "a,b\n1,2\n"));
+            QTest::mouseClick(tab->btn_excel, Qt::LeftButton);
+        }
+        QTRY_VERIFY(hold.reached());
+        auto* loader = tab->findChild<MergeLoaderThread*>();
+        QVERIFY(loader);
+        // Holds the thread after its report, as a busy machine may.
+        QSemaphore go;
+        std::atomic<bool> reported{false};
+        connect(
+            loader, &MergeLoaderThread::loaded, loader,
+            [&] {
+                reported = true;
+                go.acquire();
+            },
+            Qt::DirectConnection);
+        hold.release();
+        QTRY_VERIFY(reported);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(tab->is_loading());
+        QVERIFY(tab->loading->busy());
+        QCOMPARE(done.count(), 0);
+
+        go.release();
+        QVERIFY(done.wait(20000));
+        QVERIFY(!tab->is_loading());
+        QCOMPARE(tab->model->_headers, QStringList({"a", "b"}));
+        QVERIFY(load(write(QStringLiteral("second.csv"), "c\n3\n")));
+        QCOMPARE(tab->model->_headers, QStringList({"c"}));
     }
 
     void long_columns_are_capped_and_elided()

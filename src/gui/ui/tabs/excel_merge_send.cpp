@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -229,32 +230,43 @@ void ExcelMergeTab::load_file(const QString& path)
 
     const int serial = clear_serial_;
     loader_ = new MergeLoaderThread(path, this);
+    // The report is acted on when the thread has ended: until then a file chosen next would find the tab busy.
     connect(loader_, &MergeLoaderThread::loaded, this, [this, serial](const MergeFile& file) {
-        end_busy();
-        // A result that came before the loader saw "취소" is dropped all the same.
-        if (serial == clear_serial_ && !stopping_)
-            show_file(file);
-        emit load_finished();
+        report_ = [this, serial, file] {
+            end_busy();
+            // A result that came before the loader saw "취소" is dropped all the same.
+            if (serial == clear_serial_ && !stopping_)
+                show_file(file);
+        };
     });
     connect(loader_, &MergeLoaderThread::stopped, this, [this] {
-        log_info(QStringLiteral("엑셀 불러오기를 취소했습니다."));
-        end_busy();
-        emit load_finished();
+        report_ = [this] {
+            log_info(QStringLiteral("엑셀 불러오기를 취소했습니다."));
+            end_busy();
+        };
     });
     connect(loader_, &MergeLoaderThread::error, this, [this](const QString& message) {
-        if (stopping_) {
+        report_ = [this, message] {
+            if (stopping_) {
+                end_busy();
+                return;
+            }
+            log_error(QStringLiteral("엑셀 로딩 오류 : ") + message);
+            loading->showLoading();
+            show_custom_warning(QStringLiteral("엑셀 로딩 오류 : ") + message.toHtmlEscaped());
             end_busy();
-            emit load_finished();
-            return;
-        }
-        log_error(QStringLiteral("엑셀 로딩 오류 : ") + message);
-        loading->showLoading();
-        show_custom_warning(QStringLiteral("엑셀 로딩 오류 : ") + message.toHtmlEscaped());
-        end_busy();
-        emit load_finished();
+        };
     });
     connect(loader_, &QThread::finished, loader_, &QObject::deleteLater);
-    connect(loader_, &QThread::finished, this, [this] { loader_ = nullptr; });
+    connect(loader_, &QThread::finished, this, [this] {
+        loader_ = nullptr;
+        const std::function<void()> report = std::exchange(report_, nullptr);
+        if (report)
+            report();
+        else
+            end_busy();
+        emit load_finished();
+    });
     loader_->start();
 }
 

@@ -7,6 +7,8 @@
 #include <QVector>
 #include <QWidget>
 
+#include <functional>
+
 class CheckBoxHeaderMerge;
 class QAbstractItemModel;
 class ExcelMergeTableModel;
@@ -78,6 +80,8 @@ private:
     MessagePanelRight* host_ = nullptr;
     ExcelMergeTableModel* empty_model_ = nullptr;
     MergeLoaderThread* loader_ = nullptr;
+    // What the running loader reported, done once its thread has ended.
+    std::function<void()> report_;
     // Bumped by every clear, so a load that a clear overtook is not shown.
     int clear_serial_ = 0;
     // "취소" was pressed during the running load.
