@@ -289,8 +289,11 @@ void GeneralSendTab::load_excel_file()
 
 void GeneralSendTab::load_file(const QString& path)
 {
-    if (excel_thread)
+    if (excel_thread) {
+        // It has reported, but its thread may still be winding down: deleting a running thread aborts.
+        excel_thread->wait();
         excel_thread->deleteLater();
+    }
     excel_thread = new ExcelLoaderThread(path, this);
     connect(excel_thread, &ExcelLoaderThread::excluded_found, this,
             [this](const QVector<ExcludedEntry>& excluded) { pending_excluded_ = excluded; });
