@@ -181,14 +181,8 @@ void GeneralSendTab::add_rows_reported(const QVector<RecipientPair>& rows, int p
         return;
     }
 
-    QVector<MyTableModel::Row> new_rows;
-    new_rows.reserve(rows.size());
-    for (const RecipientPair& pair : rows) {
-        const QString name = pair.first == QLatin1String("nan") ? QString() : pair.first;
-        new_rows.push_back({name, format_phone_number(pair.second), QString()});
-    }
-    const int added = new_rows.size();
-    model->append_rows(std::move(new_rows));
+    const int added = rows.size();
+    model->append_pairs(rows);
     host_->update_status_info();
 
     QString report;
