@@ -1,17 +1,22 @@
 #include "lib/mytable.h"
 
 #include "lib/func.h"
+#include "lib/recipients.h"
 
 namespace {
+
+// Whether 11 digits, given as their value, start with a mobile prefix, which format_phone_number writes 3-4-4.
+bool mobile_prefix(quint64 number)
+{
+    const quint64 prefix = number / 100000000;
+    return prefix == 10 || prefix == 11 || (prefix >= 16 && prefix <= 19);
+}
 
 // The digits of a phone of exactly 11 ASCII digits with a mobile prefix, whose written form is always
 // 3-4-4, as one integer; 0 for any other phone.
 quint64 plain_mobile(QStringView phone)
 {
-    if (phone.size() != 11 || phone.at(0) != QLatin1Char('0') || phone.at(1) != QLatin1Char('1'))
-        return 0;
-    const char16_t third = phone.at(2).unicode();
-    if (third != '0' && third != '1' && (third < '6' || third > '9'))
+    if (phone.size() != 11)
         return 0;
     quint64 value = 0;
     for (const QChar c : phone) {
@@ -19,7 +24,7 @@ quint64 plain_mobile(QStringView phone)
             return 0;
         value = value * 10 + (c.unicode() - '0');
     }
-    return value;
+    return mobile_prefix(value) ? value : 0;
 }
 
 QString written_mobile(quint64 number)
@@ -140,15 +145,34 @@ void MyTableModel::append_pairs(const QVector<QPair<QString, QString>>& pairs)
     QVector<Entry> entries;
     entries.reserve(pairs.size());
     for (const auto& pair : pairs) {
-        Entry entry;
-        if (pair.first != QLatin1String("nan"))
-            entry.name = pair.first;
-        entry.number = plain_mobile(pair.second);
-        if (entry.number == 0)
-            entry.phone = format_phone_number(pair.second);
-        entries.push_back(std::move(entry));
+        const quint64 number = plain_mobile(pair.second);
+        entries.push_back(entry_of(pair.first, pair.second, number ? std::optional<quint64>(number) : std::nullopt));
     }
     append_entries(std::move(entries));
+}
+
+void MyTableModel::append_recipients(const QVector<RecipientRow>& rows)
+{
+    QVector<Entry> entries;
+    entries.reserve(rows.size());
+    for (const RecipientRow& row : rows)
+        entries.push_back(
+            entry_of(row.name, row.phone, row.phone.isEmpty() ? std::optional<quint64>(row.number) : std::nullopt));
+    append_entries(std::move(entries));
+}
+
+MyTableModel::Entry MyTableModel::entry_of(const QString& name, const QString& phone, std::optional<quint64> digits)
+{
+    Entry entry;
+    if (name != QLatin1String("nan"))
+        entry.name = name;
+    if (digits && mobile_prefix(*digits))
+        entry.number = *digits;
+    else if (digits)
+        entry.phone = format_phone_number(QStringLiteral("%1").arg(*digits, 11, 10, QLatin1Char('0')));
+    else
+        entry.phone = format_phone_number(phone);
+    return entry;
 }
 
 void MyTableModel::append_entries(QVector<Entry> entries)

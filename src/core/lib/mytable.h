@@ -6,6 +6,9 @@
 #include <QVector>
 
 #include <array>
+#include <optional>
+
+struct RecipientRow;
 
 // The recipient list: rows of name, phone and an always-empty remark, the one store the view and the
 // send panel read. A mobile number is held as an integer and written out only when asked for, so a batch
@@ -33,6 +36,8 @@ public:
     // (name, phone) pairs appended in one insertion, the phone in its written form (format_phone_number)
     // and a name of exactly "nan" left empty.
     void append_pairs(const QVector<QPair<QString, QString>>& pairs);
+    // A paste's rows, likewise.
+    void append_recipients(const QVector<RecipientRow>& rows);
     bool removeRow(int position, int count = 1);
     void clear();
 
@@ -48,7 +53,8 @@ private:
         QString remark;
         quint64 number = 0; // a plain 11-digit mobile number without its leading zero, or 0
     };
-    static Entry entry_of(const QString& name, const QString& phone, const QString& remark);
+    // digits: the phone's 11 digits as their value, when they stand for it.
+    static Entry entry_of(const QString& name, const QString& phone, std::optional<quint64> digits);
     static QString cell(const Entry& entry, int column);
     void append_entries(QVector<Entry> entries);
 
