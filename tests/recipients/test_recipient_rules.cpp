@@ -75,6 +75,11 @@ void TestRecipientRules::pasted_lines_data()
         << Pairs{{QStringLiteral("가"), QStringLiteral("０１０１２３４５６７８")},
                  {QStringLiteral("나"), QStringLiteral("01012345678")}}
         << 2 << 2 << QString();
+    QTest::addRow("names of another script's digits before the numbers")
+        << QStringLiteral("１２\t01087654321\n３４\t01087654322")
+        << Pairs{{QStringLiteral("１２"), QStringLiteral("01087654321")},
+                 {QStringLiteral("３４"), QStringLiteral("01087654322")}}
+        << 2 << 2 << QString();
     QTest::addRow("nothing") << QString() << Pairs{} << 0 << 0 << QString();
 }
 

@@ -37,7 +37,10 @@ std::optional<RecipientRow> row_of(QStringView first, std::optional<QStringView>
             break;
         }
         row->phone = isMobile(cell);
-        return row->phone != kNotMobile;
+        if (row->phone != kNotMobile)
+            return true;
+        row->phone.clear();
+        return false;
     };
     RecipientRow row;
     if (number_in(first, &row)) {
