@@ -5,7 +5,9 @@
 #include "lib/dialog/paste_dialog.h"
 #include "lib/http_session.h"
 #include "lib/loading_widget.h"
+#include "lib/func.h"
 #include "lib/mytable.h"
+#include "lib/recipients.h"
 #include "test_support.h"
 #include "ui/bottom_bar.h"
 #include "ui/main_content.h"
@@ -118,6 +120,7 @@ class TestRecipientList : public QObject {
     Q_OBJECT
 private slots:
     void model_contract();
+    void model_writes_out_the_numbers_it_holds();
     void edit_in_place_starts_from_cell_text();
     void delete_button_removes_row_and_updates_counters();
     void balance_check_is_strict_and_all_or_nothing();
@@ -135,6 +138,32 @@ private slots:
     void excluded_list_opens_from_report_and_saves_csv();
     void idle_timer_restarts_on_presses_in_tab();
 };
+
+void TestRecipientList::model_writes_out_the_numbers_it_holds()
+{
+    MyTableModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const QString wide = QStringLiteral("０１０１２３４５６７８");
+    model.append_recipients({{QStringLiteral("가"), QString(), 1012345678},
+                             {QStringLiteral("nan"), QString(), 2012345678},
+                             {QStringLiteral("다"), wide, 0}});
+    model.append_pairs({{QStringLiteral("라"), QStringLiteral("01900000001")},
+                        {QStringLiteral("마"), QStringLiteral("02012345678")},
+                        {QStringLiteral("바"), QString()}});
+    QCOMPARE(model.rowCount(), 6);
+    QCOMPARE(model.row_at(0), (MyTableModel::Row{QStringLiteral("가"), QStringLiteral("010-1234-5678"), QString()}));
+    QCOMPARE(model.row_at(1), (MyTableModel::Row{QString(), QStringLiteral("02012345678"), QString()}));
+    QCOMPARE(model.data(model.index(2, 1)).toString(), format_phone_number(wide));
+    QCOMPARE(model.data(model.index(3, 1), Qt::EditRole).toString(), QStringLiteral("019-0000-0001"));
+    QCOMPARE(model.data(model.index(4, 1)).toString(), QStringLiteral("02012345678"));
+    QCOMPARE(model.data(model.index(5, 1)).toString(), QString());
+
+    // An edit replaces the number held for the row.
+    QVERIFY(model.setData(model.index(0, 1), QStringLiteral("010-9")));
+    QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("010-9"));
+    QVERIFY(model.removeRows(0, 1));
+    QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("02012345678"));
+}
 
 void TestRecipientList::model_contract()
 {

@@ -25,6 +25,8 @@ class TestRecipientRules : public QObject {
 private slots:
     void pasted_lines_data();
     void pasted_lines();
+    void pasted_rows_as_the_list_takes_them_data() { pasted_lines_data(); }
+    void pasted_rows_as_the_list_takes_them();
     void file_rows_data();
     void file_rows();
     void excluded_csv();
@@ -68,6 +70,16 @@ void TestRecipientRules::pasted_lines_data()
         << QStringLiteral("01011112222\nxx\n010-1111-2222\nyy\n01011112222")
         << Pairs{{QString(), QStringLiteral("01011112222")}} << 3 << 5
         << QStringLiteral("2|xx|잘못된 번호;3|010-1111-2222|중복번호;4|yy|잘못된 번호;5|01011112222|중복번호");
+    QTest::addRow("digits of another script kept as written")
+        << QStringLiteral("가\t０１０-１２３４-５６７８\n나\t01012345678")
+        << Pairs{{QStringLiteral("가"), QStringLiteral("０１０１２３４５６７８")},
+                 {QStringLiteral("나"), QStringLiteral("01012345678")}}
+        << 2 << 2 << QString();
+    QTest::addRow("names of another script's digits before the numbers")
+        << QStringLiteral("１２\t01087654321\n３４\t01087654322")
+        << Pairs{{QStringLiteral("１２"), QStringLiteral("01087654321")},
+                 {QStringLiteral("３４"), QStringLiteral("01087654322")}}
+        << 2 << 2 << QString();
     QTest::addRow("nothing") << QString() << Pairs{} << 0 << 0 << QString();
 }
 
@@ -76,6 +88,22 @@ void TestRecipientRules::pasted_lines()
     QFETCH(QString, text);
     const RecipientBatch batch = parse_pasted_recipients(text);
     QTEST(batch.rows, "rows");
+    QTEST(batch.phone_count, "valid");
+    QTEST(batch.total_count, "total");
+    QTEST(describe(batch.excluded), "excluded");
+}
+
+void TestRecipientRules::pasted_rows_as_the_list_takes_them()
+{
+    QFETCH(QString, text);
+    const RecipientBatch batch = parse_pasted_rows(text);
+    QVERIFY(batch.rows.isEmpty());
+    Pairs rows;
+    for (const RecipientRow& row : batch.compact) {
+        rows.push_back({row.name, row.phone.isEmpty() ? QStringLiteral("%1").arg(row.number, 11, 10, QLatin1Char('0'))
+                                                      : row.phone});
+    }
+    QTEST(rows, "rows");
     QTEST(batch.phone_count, "valid");
     QTEST(batch.total_count, "total");
     QTEST(describe(batch.excluded), "excluded");

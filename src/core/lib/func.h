@@ -31,6 +31,10 @@ inline QString isMobile(const QString& phone)
 {
     return isMobile(QStringView(phone));
 }
+enum class MobileScan { Mobile, NotMobile, Unsure };
+// isMobile without making a string: Mobile with the 11 digits of the 3-4-4 form in *number, NotMobile, or
+// Unsure for a phone written with digits of another script, which only isMobile decides.
+MobileScan mobile_number(QStringView phone, quint64* number);
 using RecipientPair = QPair<QString, QString>; // (name, phone)
 QVector<RecipientPair> get_unique_numbers(const QVector<RecipientPair>& data);
 
@@ -41,6 +45,8 @@ public:
     explicit SeenNumbers(int expected = 0);
     // True the first time phone's digits come; *digits (when given) gets them.
     bool first_time(QStringView phone, QString* digits = nullptr);
+    // first_time for a number of 11 ASCII digits, given as their value.
+    bool first_time_mobile(quint64 number);
 
 private:
     bool insert_key(quint64 key);

@@ -193,11 +193,37 @@ QString format_phone_number(const QString& phone)
     return phone;
 }
 
+namespace {
+
+// The ASCII path of isMobile: on Scan::Ascii, *digits points into d at the count digits of the number.
+Scan ascii_mobile(QStringView phone, char (&d)[14], const char** digits, int* count)
+{
+    const Scan scan = ascii_digits(phone, d + 3, 11, count);
+    if (scan != Scan::Ascii)
+        return scan;
+    *digits = d + 3;
+    if (*count == 10 && d[3] == '1' && d[4] == '0') {
+        d[2] = '0';
+        --*digits;
+        ++*count;
+    } else if (*count == 8 && !has_prefix(d + 3, *count, "010")) {
+        d[0] = '0';
+        d[1] = '1';
+        d[2] = '0';
+        *digits = d;
+        *count += 3;
+    }
+    return scan;
+}
+
+} // namespace
+
 QString isMobile(QStringView phone)
 {
-    char d[11 + 3];
+    char d[14];
+    const char* digits = nullptr;
     int count = 0;
-    switch (ascii_digits(phone, d + 3, 11, &count)) {
+    switch (ascii_mobile(phone, d, &digits, &count)) {
     case Scan::TooMany:
         return QStringLiteral("not_mobile");
     case Scan::OtherDigit:
@@ -205,21 +231,31 @@ QString isMobile(QStringView phone)
     case Scan::Ascii:
         break;
     }
-    const char* digits = d + 3;
-    if (count == 10 && digits[0] == '1' && digits[1] == '0') {
-        d[2] = '0';
-        --digits;
-        ++count;
-    } else if (count == 8 && !has_prefix(digits, count, "010")) {
-        d[0] = '0';
-        d[1] = '1';
-        d[2] = '0';
-        digits = d;
-        count += 3;
-    }
     if (count == 11)
         return grouped_ascii(digits, {3, 4, 4});
     return QStringLiteral("not_mobile");
+}
+
+MobileScan mobile_number(QStringView phone, quint64* number)
+{
+    char d[14];
+    const char* digits = nullptr;
+    int count = 0;
+    switch (ascii_mobile(phone, d, &digits, &count)) {
+    case Scan::TooMany:
+        return MobileScan::NotMobile;
+    case Scan::OtherDigit:
+        return MobileScan::Unsure;
+    case Scan::Ascii:
+        break;
+    }
+    if (count != 11)
+        return MobileScan::NotMobile;
+    quint64 value = 0;
+    for (int i = 0; i < 11; ++i)
+        value = value * 10 + quint64(digits[i] - '0');
+    *number = value;
+    return MobileScan::Mobile;
 }
 
 SeenNumbers::SeenNumbers(int expected)
@@ -251,6 +287,12 @@ bool SeenNumbers::insert_key(quint64 key)
             return true;
         }
     }
+}
+
+bool SeenNumbers::first_time_mobile(quint64 number)
+{
+    // The key first_time gives the same 11 digits written out.
+    return insert_key(quint64(11) << 60 | number);
 }
 
 bool SeenNumbers::first_time(QStringView phone, QString* digits)

@@ -1,13 +1,18 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QPair>
 #include <QStringList>
 #include <QVector>
 
 #include <array>
+#include <optional>
+
+struct RecipientRow;
 
 // The recipient list: rows of name, phone and an always-empty remark, the one store the view and the
-// send panel read.
+// send panel read. A mobile number is held as an integer and written out only when asked for, so a batch
+// of 100,000 rows costs no string per phone.
 class MyTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -27,15 +32,31 @@ public:
     // One row at position, its values padded with empty texts to three.
     bool insertRows(int position, const QStringList& row_values);
     // Rows appended at the end in one insertion, so a large batch costs the view one update.
-    void append_rows(QVector<Row> rows);
+    void append_rows(const QVector<Row>& rows);
+    // (name, phone) pairs appended in one insertion, the phone in its written form (format_phone_number)
+    // and a name of exactly "nan" left empty.
+    void append_pairs(const QVector<QPair<QString, QString>>& pairs);
+    // A paste's rows, likewise.
+    void append_recipients(const QVector<RecipientRow>& rows);
     bool removeRow(int position, int count = 1);
     void clear();
 
-    const Row& row_at(int row) const { return rows_.at(row); }
+    Row row_at(int row) const;
 
 signals:
     void rowDeleted();
 
 private:
-    QVector<Row> rows_;
+    struct Entry {
+        QString name;
+        QString phone; // the written form, unless number holds it
+        QString remark;
+        quint64 number = 0; // a plain 11-digit mobile number without its leading zero, or 0
+    };
+    // digits: the phone's 11 digits as their value, when they stand for it.
+    static Entry entry_of(const QString& name, const QString& phone, std::optional<quint64> digits);
+    static QString cell(const Entry& entry, int column);
+    void append_entries(QVector<Entry> entries);
+
+    QVector<Entry> rows_;
 };

@@ -24,17 +24,61 @@ std::optional<RecipientPair> pair_of(QStringView first, std::optional<QStringVie
     return std::nullopt;
 }
 
+// pair_of without making a string of a plain number.
+std::optional<RecipientRow> row_of(QStringView first, std::optional<QStringView> second)
+{
+    const auto number_in = [](QStringView cell, RecipientRow* row) {
+        switch (mobile_number(cell, &row->number)) {
+        case MobileScan::Mobile:
+            return true;
+        case MobileScan::NotMobile:
+            return false;
+        case MobileScan::Unsure:
+            break;
+        }
+        row->phone = isMobile(cell);
+        if (row->phone != kNotMobile)
+            return true;
+        row->phone.clear();
+        return false;
+    };
+    RecipientRow row;
+    if (number_in(first, &row)) {
+        if (second)
+            row.name = second->toString();
+        return row;
+    }
+    if (second && number_in(*second, &row)) {
+        row.name = first.toString();
+        return row;
+    }
+    return std::nullopt;
+}
+
 // Collects the entries of one paste or file. What was read at an entry becomes text only for an entry left
 // out: read_of(source) gives it, source being the caller's index of the entry.
 class BatchBuilder {
 public:
-    explicit BatchBuilder(std::function<QString(int)> read_of) : read_of_(std::move(read_of)) {}
+    // compact: the rows go to batch.compact, with no strings made for plain numbers.
+    explicit BatchBuilder(std::function<QString(int)> read_of, bool compact = false)
+        : read_of_(std::move(read_of)), compact_(compact)
+    {
+    }
 
     void add(int number, int source, QStringView first, std::optional<QStringView> second)
     {
         ++batch_.total_count;
-        if (auto pair = pair_of(first, second)) {
+        bool valid = false;
+        if (compact_) {
+            if (auto row = row_of(first, second)) {
+                batch_.compact.push_back(std::move(*row));
+                valid = true;
+            }
+        } else if (auto pair = pair_of(first, second)) {
             batch_.pairs.push_back(std::move(*pair));
+            valid = true;
+        }
+        if (valid) {
             numbers_.push_back(number);
             sources_.push_back(source);
         } else {
@@ -46,18 +90,33 @@ public:
     // in the order of the input.
     RecipientBatch finish()
     {
-        batch_.phone_count = batch_.pairs.size();
-        batch_.rows.reserve(batch_.pairs.size());
+        batch_.phone_count = numbers_.size();
         const QVector<ExcludedEntry> bad = std::move(batch_.excluded);
         batch_.excluded.clear();
         int next_bad = 0;
-        SeenNumbers seen(batch_.pairs.size());
+        SeenNumbers seen(numbers_.size());
         QString digits;
-        for (int i = 0; i < batch_.pairs.size(); ++i) {
-            const RecipientPair& pair = batch_.pairs.at(i);
-            if (seen.first_time(pair.second, &digits)) {
-                batch_.rows.push_back(RecipientPair(pair.first, digits));
-                continue;
+        QVector<RecipientRow> candidates = std::move(batch_.compact);
+        batch_.compact.clear();
+        if (compact_)
+            batch_.compact.reserve(candidates.size());
+        else
+            batch_.rows.reserve(batch_.pairs.size());
+        for (int i = 0; i < numbers_.size(); ++i) {
+            if (compact_) {
+                RecipientRow& row = candidates[i];
+                if (row.phone.isEmpty() ? seen.first_time_mobile(row.number) : seen.first_time(row.phone, &digits)) {
+                    if (!row.phone.isEmpty())
+                        row.phone = digits;
+                    batch_.compact.push_back(std::move(row));
+                    continue;
+                }
+            } else {
+                const RecipientPair& pair = batch_.pairs.at(i);
+                if (seen.first_time(pair.second, &digits)) {
+                    batch_.rows.push_back(RecipientPair(pair.first, digits));
+                    continue;
+                }
             }
             while (next_bad < bad.size() && bad.at(next_bad).number < numbers_.at(i))
                 batch_.excluded.push_back(bad.at(next_bad++));
@@ -70,6 +129,7 @@ public:
 
 private:
     std::function<QString(int)> read_of_;
+    bool compact_ = false;
     RecipientBatch batch_;
     QVector<int> numbers_;
     QVector<int> sources_;
@@ -96,12 +156,14 @@ QString excluded_reason_text(ExcludedEntry::Reason reason)
     return reason == ExcludedEntry::Duplicate ? QStringLiteral("중복번호") : QStringLiteral("잘못된 번호");
 }
 
-RecipientBatch parse_pasted_recipients(const QString& text)
+namespace {
+
+RecipientBatch parse_pasted(const QString& text, bool compact)
 {
     // The lines are views into text: only the cells that become a name or a number, and the lines left
     // out, are made into strings.
     QVector<QStringView> lines;
-    BatchBuilder builder([&lines](int source) { return lines.at(source).toString(); });
+    BatchBuilder builder([&lines](int source) { return lines.at(source).toString(); }, compact);
     const QStringView all(text);
     int number = 0;
     for (int start = 0; start <= all.size();) {
@@ -124,6 +186,18 @@ RecipientBatch parse_pasted_recipients(const QString& text)
         builder.add(number, lines.size() - 1, tab < 0 ? line : line.left(tab), second);
     }
     return builder.finish();
+}
+
+} // namespace
+
+RecipientBatch parse_pasted_recipients(const QString& text)
+{
+    return parse_pasted(text, false);
+}
+
+RecipientBatch parse_pasted_rows(const QString& text)
+{
+    return parse_pasted(text, true);
 }
 
 RecipientBatch recipients_from_rows(const QVector<QStringList>& rows)

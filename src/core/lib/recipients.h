@@ -18,6 +18,14 @@ struct ExcludedEntry {
 // "잘못된 번호" or "중복번호".
 QString excluded_reason_text(ExcludedEntry::Reason reason);
 
+// A recipient as a paste hands it to the list: a number of 11 ASCII digits as their value, any other as
+// its digits in text.
+struct RecipientRow {
+    QString name;
+    QString phone; // empty when number holds it
+    quint64 number = 0;
+};
+
 // What a paste or a file gives the recipient list.
 struct RecipientBatch {
     QVector<RecipientPair> pairs; // valid pairs in order, numbers in the 3-4-4 form
@@ -25,11 +33,14 @@ struct RecipientBatch {
     int phone_count = 0;          // valid entries before de-duplication
     int total_count = 0;          // entries examined
     QVector<ExcludedEntry> excluded;
+    QVector<RecipientRow> compact; // a paste's rows, in place of pairs and rows
 };
 
 // Pasted spreadsheet lines, carriage returns already removed: one entry per non-empty line, cells
 // split at tabs.
 RecipientBatch parse_pasted_recipients(const QString& text);
+// The same, its rows in compact rather than in pairs and rows: what the recipient list takes.
+RecipientBatch parse_pasted_rows(const QString& text);
 
 // Rows of a file read as text, one entry per row.
 RecipientBatch recipients_from_rows(const QVector<QStringList>& rows);
@@ -39,3 +50,4 @@ QByteArray excluded_entries_csv(const QVector<ExcludedEntry>& entries);
 
 Q_DECLARE_METATYPE(QVector<RecipientPair>)
 Q_DECLARE_METATYPE(QVector<ExcludedEntry>)
+Q_DECLARE_METATYPE(QVector<RecipientRow>)

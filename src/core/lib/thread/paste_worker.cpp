@@ -4,7 +4,7 @@
 
 PasteWorker::PasteWorker(QString text, QObject* parent) : QObject(parent), text_(std::move(text))
 {
-    qRegisterMetaType<QVector<RecipientPair>>();
+    qRegisterMetaType<QVector<RecipientRow>>();
     qRegisterMetaType<QVector<ExcludedEntry>>();
 }
 
@@ -12,7 +12,7 @@ void PasteWorker::run()
 {
     RecipientBatch batch;
     try {
-        batch = parse_pasted_recipients(text_);
+        batch = parse_pasted_rows(text_);
     } catch (const WorkStopped&) {
         text_.clear();
         emit stopped();
@@ -20,5 +20,5 @@ void PasteWorker::run()
     }
     text_.clear();
     emit excluded_found(batch.excluded);
-    emit finished(batch.rows, batch.phone_count, batch.total_count);
+    emit finished(batch.compact, batch.phone_count, batch.total_count);
 }

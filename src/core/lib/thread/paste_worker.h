@@ -17,7 +17,7 @@ public slots:
 signals:
     // The lines left out, sent just before finished.
     void excluded_found(const QVector<ExcludedEntry>& excluded);
-    void finished(const QVector<RecipientPair>& rows, int success_count, int total_count);
+    void finished(const QVector<RecipientRow>& rows, int success_count, int total_count);
     // Asked to stop, it stopped before a result: nothing else is sent.
     void stopped();
 

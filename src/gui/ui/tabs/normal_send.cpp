@@ -165,10 +165,11 @@ bool GeneralSendTab::get_send_able_number(qint64 count) const
 
 void GeneralSendTab::add_row_table(const QVector<RecipientPair>& rows, int phone_count, int total_count)
 {
-    add_rows_reported(rows, phone_count, total_count, {}, false);
+    add_rows_reported(
+        rows.size(), [&] { model->append_pairs(rows); }, phone_count, total_count, {}, false);
 }
 
-void GeneralSendTab::add_rows_reported(const QVector<RecipientPair>& rows, int phone_count, int total_count,
+void GeneralSendTab::add_rows_reported(int count, const std::function<void()>& append, int phone_count, int total_count,
                                        const QVector<ExcludedEntry>& excluded, bool from_file)
 {
     if (!host_->counts_known()) {
@@ -176,19 +177,13 @@ void GeneralSendTab::add_rows_reported(const QVector<RecipientPair>& rows, int p
                                            "잔액을 새로고침한 후 다시 시도해주세요."));
         return;
     }
-    if (!get_send_able_number(rows.size())) {
+    if (!get_send_able_number(count)) {
         show_custom_warning(QStringLiteral("문자발송 가능건수가 부족합니다."));
         return;
     }
 
-    QVector<MyTableModel::Row> new_rows;
-    new_rows.reserve(rows.size());
-    for (const RecipientPair& pair : rows) {
-        const QString name = pair.first == QLatin1String("nan") ? QString() : pair.first;
-        new_rows.push_back({name, format_phone_number(pair.second), QString()});
-    }
-    const int added = new_rows.size();
-    model->append_rows(std::move(new_rows));
+    const int added = count;
+    append();
     host_->update_status_info();
 
     QString report;
@@ -267,12 +262,13 @@ void GeneralSendTab::open_paste_dialog()
     thread->start();
 }
 
-void GeneralSendTab::handle_paste_result(const QVector<RecipientPair>& rows, int success_count, int total_count)
+void GeneralSendTab::handle_paste_result(const QVector<RecipientRow>& rows, int success_count, int total_count)
 {
     const QVector<ExcludedEntry> excluded = std::exchange(pending_excluded_, {});
     if (!take_result())
         return;
-    add_rows_reported(rows, success_count, total_count, excluded, false);
+    add_rows_reported(
+        rows.size(), [&] { model->append_recipients(rows); }, success_count, total_count, excluded, false);
     end_busy();
 }
 
@@ -310,7 +306,8 @@ void GeneralSendTab::on_excel_loaded(const QVector<RecipientPair>& rows, int pho
     if (!take_result())
         return;
     if (!rows.isEmpty())
-        add_rows_reported(rows, phone_count, total_count, excluded, true);
+        add_rows_reported(
+            rows.size(), [&] { model->append_pairs(rows); }, phone_count, total_count, excluded, true);
     else
         show_report(QStringLiteral("엑셀에 내용이 없습니다."), excluded, true);
     end_busy();

@@ -4,6 +4,8 @@
 #include "lib/recipients.h"
 
 #include <QPointer>
+
+#include <functional>
 #include <QVariantMap>
 #include <QWidget>
 
@@ -51,7 +53,7 @@ public slots:
     void clear_table();
     void open_add_dialog();
     void open_paste_dialog();
-    void handle_paste_result(const QVector<RecipientPair>& rows, int success_count, int total_count);
+    void handle_paste_result(const QVector<RecipientRow>& rows, int success_count, int total_count);
     void open_address_dialog();
     void load_excel_file();
     // Loads path exactly as a file chosen with "엑셀파일".
@@ -65,8 +67,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // add_row_table with the entries the source left out, offered from the report.
-    void add_rows_reported(const QVector<RecipientPair>& rows, int phone_count, int total_count,
+    // add_row_table with the entries the source left out, offered from the report; append adds the count
+    // rows to the model.
+    void add_rows_reported(int count, const std::function<void()>& append, int phone_count, int total_count,
                            const QVector<ExcludedEntry>& excluded, bool from_file);
     void show_report(const QString& text, const QVector<ExcludedEntry>& excluded, bool from_file);
     void begin_busy(QThread* work);
