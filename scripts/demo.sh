@@ -141,6 +141,19 @@ if [ "$MODE" = tour ]; then
     exit 0
 fi
 
+# Prints what the sed script picks out of FILE once process PID has written it; nothing when PID ends
+# first or TRIES tenths of a second pass.
+value_from() {
+    local file=$1 script=$2 pid=$3 tries=$4 value=""
+    for _ in $(seq "$tries"); do
+        value=$(sed -n "$script" "$file")
+        [ -n "$value" ] && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    printf '%s' "$value"
+}
+
 # ---- an invisible display, for the xvfb and vnc modes
 if [ "$MODE" = xvfb ] || [ "$MODE" = vnc ]; then
     # Xvfb takes the first free display number itself, under its own lock, and writes it when it listens: a
@@ -149,13 +162,7 @@ if [ "$MODE" = xvfb ] || [ "$MODE" = vnc ]; then
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$DISPLAY_FILE" >/dev/null 2>&1 &
     XVFB=$!
     PIDS+=("$XVFB")
-    n=""
-    for _ in $(seq 300); do
-        n=$(sed -n '1s/^\([0-9][0-9]*\)$/\1/p' "$DISPLAY_FILE")
-        [ -n "$n" ] && break
-        kill -0 "$XVFB" 2>/dev/null || break
-        sleep 0.1
-    done
+    n=$(value_from "$DISPLAY_FILE" '1s/^\([0-9][0-9]*\)$/\1/p' "$XVFB" 300)
     rm -f "$DISPLAY_FILE"
     [ -n "$n" ] || { echo "Xvfb did not start" >&2; exit 1; }
     export DISPLAY=":$n"
@@ -180,12 +187,7 @@ if [ "$MODE" = vnc ]; then
         x11vnc -norc -display "$DISPLAY" -localhost -noipv6 -autoport 5900 -passwdfile "rm:$VNC_PASSWORD_FILE" \
             -forever -shared >"$VNC_LOG" 2>&1 &
         VNC=$!
-        for _ in $(seq 100); do
-            VNC_PORT=$(sed -n 's/^PORT=\([0-9]*\)$/\1/p' "$VNC_LOG")
-            [ -n "$VNC_PORT" ] && break
-            kill -0 "$VNC" 2>/dev/null || break
-            sleep 0.1
-        done
+        VNC_PORT=$(value_from "$VNC_LOG" 's/^PORT=\([0-9]*\)$/\1/p' "$VNC" 100)
         rm -f "$VNC_PASSWORD_FILE"
         if [ -n "$VNC_PORT" ]; then
             PIDS+=("$VNC")
