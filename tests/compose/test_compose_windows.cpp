@@ -125,7 +125,7 @@ void TestComposeWindows::picking_a_day()
     QSignalSpy picked(&popup, &CustomCalendarWidget::date_selected);
     show_month(popup, 2020, 2);
     // A day in the past can be picked too.
-    emit popup.calendar->clicked(QDate(2020, 2, 29));
+    QVERIFY(click_calendar_day(popup.calendar, QDate(2020, 2, 29)));
     QCOMPARE(picked.count(), 1);
     QCOMPARE(picked.first().first().toDate(), QDate(2020, 2, 29));
     QVERIFY(!popup.isVisible());

@@ -724,7 +724,9 @@ void TestMessagePanel::calendar_popup_from_field_and_button()
     QVERIFY(!first);
 
     // A day clicked in the popup goes into the field and closes it.
-    emit panel->calendar->calendar->clicked(QDate(2026, 12, 31));
+    panel->calendar->year_combo->setCurrentIndex(panel->calendar->year_combo->findData(2026));
+    panel->calendar->month_combo->setCurrentIndex(11);
+    QVERIFY(click_calendar_day(panel->calendar->calendar, QDate(2026, 12, 31)));
     QCOMPARE(panel->date_edit->text(), QStringLiteral("2026-12-31"));
     QVERIFY(!panel->calendar->isVisible());
 }

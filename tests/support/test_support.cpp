@@ -224,6 +224,32 @@ bool enter_label_link(QLabel* label, const QString& href)
     return false;
 }
 
+bool click_calendar_day(QCalendarWidget* calendar, const QDate& day)
+{
+    if (!show_for_input(calendar) || calendar->yearShown() != day.year() || calendar->monthShown() != day.month())
+        return false;
+    auto* view = calendar->findChild<QAbstractItemView*>(QStringLiteral("qt_calendar_calendarview"));
+    if (!view)
+        return false;
+    const QAbstractItemModel* model = view->model();
+    const int first_row = calendar->horizontalHeaderFormat() == QCalendarWidget::NoHorizontalHeader ? 0 : 1;
+    const int first_column = calendar->verticalHeaderFormat() == QCalendarWidget::NoVerticalHeader ? 0 : 1;
+    // The grid starts with the last days of the month before: the shown month begins at the first "1".
+    int days = 0;
+    for (int row = first_row; row < model->rowCount(); ++row) {
+        for (int column = first_column; column < model->columnCount(); ++column) {
+            const QModelIndex cell = model->index(row, column);
+            if (days == 0 && cell.data().toInt() != 1)
+                continue;
+            if (++days == day.day()) {
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 namespace {
 double luminance(QRgb rgb)
 {

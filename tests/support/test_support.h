@@ -3,7 +3,9 @@
 #include "lib/modal.h"
 #include "startup.h"
 
+#include <QCalendarWidget>
 #include <QColor>
+#include <QDate>
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -119,6 +121,9 @@ bool click_label_link(QLabel* label, const QString& href);
 // Tabs through the label's window until the keyboard focus is on the label's link href, then presses Enter.
 // False when Tab never reaches the link.
 bool enter_label_link(QLabel* label, const QString& href);
+// Clicks the cell of day in the calendar's grid with the mouse. The calendar must show day's month.
+// False when the grid holds no cell for day.
+bool click_calendar_day(QCalendarWidget* calendar, const QDate& day);
 
 // Opens the drop-down list with a click on it, as the user does, and measures how its chosen entry reads in
 // the painted list: the contrast ratio (1, none, to 21, black on white) between the entry's background and
