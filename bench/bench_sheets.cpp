@@ -3,13 +3,16 @@
 // 60,000-row .xls and a CP949 CSV. Prints seconds and peak memory above the baseline for the whole
 // read into rows of text, and for inflating the .xlsx parts alone, the limit to compare with.
 //
-// bench_sheets [DIR]: writes the files into DIR (a temporary folder by default), then runs every case
-// in a fresh process of its own so that each peak is its own.
+// bench_sheets [--summary] [DIR]: writes the files into DIR (a temporary folder by default), then runs every
+// case in a fresh process of its own so that each peak is its own. "--summary": one line a case,
+// "read_<file>_<recipients|merge|inflate> <median ms> ms <peak MB above its baseline> MB".
 
 #include "lib/sheets/sheet_files.h"
 #include "lib/sheets/zip_archive.h"
 
 #include "sheet_fixtures.h"
+
+#include "bench_summary.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -214,6 +217,7 @@ int run_case(const QString& what, const QString& path)
 
 int main(int argc, char** argv)
 {
+    const bool summary = bench::summary_requested(argc, argv);
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() == 4 && args.at(1) == QLatin1String("--case"))
@@ -227,17 +231,19 @@ int main(int argc, char** argv)
     }
     struct File {
         const char* label;
+        const char* key;
         QString path;
         void (*write)(const QString&);
     };
     const File files[] = {
-        {"xlsx, inline strings, 100,000 rows", dir + QStringLiteral("/inline.xlsx"), &write_xlsx_inline},
-        {"xlsx, shared strings, 100,000 rows", dir + QStringLiteral("/shared.xlsx"), &write_xlsx_shared},
-        {"xls, 60,000 rows", dir + QStringLiteral("/list.xls"), &write_xls},
-        {"CSV in CP949, 100,000 rows", dir + QStringLiteral("/list.csv"), &write_csv},
-        {"xlsx, 0.5 MB, 128 MiB blank run", dir + QStringLiteral("/gap.xlsx"), &write_xlsx_gap},
+        {"xlsx, inline strings, 100,000 rows", "xlsx_inline", dir + QStringLiteral("/inline.xlsx"), &write_xlsx_inline},
+        {"xlsx, shared strings, 100,000 rows", "xlsx_shared", dir + QStringLiteral("/shared.xlsx"), &write_xlsx_shared},
+        {"xls, 60,000 rows", "xls", dir + QStringLiteral("/list.xls"), &write_xls},
+        {"CSV in CP949, 100,000 rows", "csv", dir + QStringLiteral("/list.csv"), &write_csv},
+        {"xlsx, 0.5 MB, 128 MiB blank run", "xlsx_gap", dir + QStringLiteral("/gap.xlsx"), &write_xlsx_gap},
     };
-    std::printf("%-38s %-11s %9s %14s %10s %8s\n", "file", "read", "seconds", "peak MB above", "cells", "file MB");
+    if (!summary)
+        std::printf("%-38s %-11s %9s %14s %10s %8s\n", "file", "read", "seconds", "peak MB above", "cells", "file MB");
     for (const File& f : files) {
         if (!QFile::exists(f.path))
             f.write(f.path);
@@ -250,6 +256,7 @@ int main(int argc, char** argv)
             double best = 1e9;
             double peak = 0;
             QString cells;
+            bench::Case runs;
             for (int run = 0; run < 3; ++run) {
                 QProcess p;
                 p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--case"), what, f.path});
@@ -259,14 +266,18 @@ int main(int argc, char** argv)
                     std::printf("%s %s failed: %s\n", f.label, qPrintable(what), p.readAllStandardError().constData());
                     return 1;
                 }
+                runs.add(out[0].toDouble() * 1e3, out[1].toDouble());
                 if (out[0].toDouble() < best) {
                     best = out[0].toDouble();
                     peak = out[1].toDouble();
                     cells = out[2].trimmed();
                 }
             }
-            std::printf("%-38s %-11s %9.3f %14.1f %10s %8.1f\n", f.label, qPrintable(what), best, peak,
-                        qPrintable(cells), mb);
+            if (summary)
+                bench::print_summary(qPrintable(QStringLiteral("read_%1_%2").arg(QLatin1String(f.key), what)), runs);
+            else
+                std::printf("%-38s %-11s %9.3f %14.1f %10s %8.1f\n", f.label, qPrintable(what), best, peak,
+                            qPrintable(cells), mb);
         }
     }
     return 0;

@@ -1,10 +1,13 @@
 // The installer download of the self-update against the local service: throughput, and how far the peak
 // memory of the process rises while a 64 MiB installer streams to disk (it is written chunk by chunk, never
-// held whole). Figures only; nothing here passes or fails on them.
+// held whole), without and with the progress dialog. Figures only; nothing here passes or fails on them.
+// "--summary": one line a case, update_download_64mib and update_download_64mib_dialog.
 #include "devserver_client.h"
 #include "lib/auto_updater.h"
 #include "lib/download_progress_dialog.h"
 #include "test_support.h"
+
+#include "bench_summary.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -13,29 +16,21 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
 constexpr qint64 kSize = 64 * 1024 * 1024;
-
-// The process's peak resident set so far (VmHWM), in KiB.
-qint64 peak_rss_kib()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
+constexpr int kRounds = 3;
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const bool summary = bench::summary_requested(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     apply_style_sheet(app);
     TestEnvironment env;
@@ -67,22 +62,31 @@ int main(int argc, char** argv)
     // The first run pays for loading TLS and the network stack; it is not counted.
     download_new_version_gui(url, target, nullptr);
     for (const bool with_dialog : {false, true}) {
-        DownloadProgressDialog dialog;
-        const qint64 rss_before = peak_rss_kib();
-        QElapsedTimer clock;
-        clock.start();
-        const bool ok = download_new_version_gui(url, target, with_dialog ? &dialog : nullptr);
-        const qint64 ms = clock.elapsed();
-        QCoreApplication::processEvents();
-        const qint64 rss_after = peak_rss_kib();
-        if (!ok || QFileInfo(target).size() != kSize) {
-            std::printf("download %s: failed\n", with_dialog ? "with dialog" : "without dialog");
-            continue;
+        const char* name = with_dialog ? "update_download_64mib_dialog" : "update_download_64mib";
+        bench::Case c;
+        for (int round = 0; round < kRounds; ++round) {
+            DownloadProgressDialog dialog;
+            bench::MemoryProbe memory;
+            memory.start();
+            QElapsedTimer clock;
+            clock.start();
+            const bool ok = download_new_version_gui(url, target, with_dialog ? &dialog : nullptr);
+            const double ms = double(clock.nsecsElapsed()) / 1e6;
+            QCoreApplication::processEvents();
+            if (!ok || QFileInfo(target).size() != kSize) {
+                c = {};
+                break;
+            }
+            c.add(ms, memory.peak_mb_above());
         }
-        std::printf("download of 64 MiB %-15s %6lld ms, %6.1f MB/s, peak RSS rose by %lld KiB\n",
-                    with_dialog ? "with dialog" : "without dialog", static_cast<long long>(ms),
-                    double(kSize) / 1048576.0 / (double(qMax<qint64>(ms, 1)) / 1000.0),
-                    static_cast<long long>(rss_after - rss_before));
+        if (c.ms.empty())
+            std::printf("%s failed\n", name);
+        else if (summary)
+            bench::print_summary(name, c);
+        else
+            std::printf("%-30s download of 64 MiB %-15s median %7.1f ms, %6.1f MB/s, peak +%.1f MB\n", name,
+                        with_dialog ? "with dialog" : "without dialog", c.median_ms(),
+                        double(kSize) / 1048576.0 / (std::max(c.median_ms(), 1.0) / 1000.0), c.peak_mb);
         std::fflush(stdout);
     }
     server.admin({QStringLiteral("set-update"), QStringLiteral("--latest"), QStringLiteral("2.1.7.6")});

@@ -7,10 +7,12 @@ ExcelMergeTableModel::ExcelMergeTableModel(QVector<QStringList> data, QStringLis
       _checked(_headers.size(), false)
 {
     // A row of another width would let a view or a merge read past its end.
+    // Read through at() first: rows still shared with the reader's copy are not copied when all fit.
     const int width = _headers.size();
-    for (QStringList& row : _data) {
-        if (row.size() == width)
+    for (int i = 0; i < _data.size(); ++i) {
+        if (_data.at(i).size() == width)
             continue;
+        QStringList& row = _data[i];
         while (row.size() < width)
             row.append(QString());
         while (row.size() > width)

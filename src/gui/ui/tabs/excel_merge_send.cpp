@@ -32,7 +32,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -41,33 +43,66 @@ constexpr int kWidthCap = 400;
 constexpr int kMeasuredRows = 1000;
 constexpr int kLongestPerColumn = 64;
 
+// For each column still narrower than the cap, the rows past the measured ones with its longest texts (the
+// earliest of equal lengths), found in one pass over the rows: the lengths live in cells spread over the
+// heap, and reading each once is most of the cost.
+QVector<QVector<int>> longest_rows(const QVector<QStringList>& rows, const QVector<int>& columns)
+{
+    using Entry = std::pair<int, int>; // (length, -row): the smallest is the shortest, then the latest
+    const int m = columns.size();
+    std::vector<std::vector<Entry>> heaps(static_cast<size_t>(m));
+    for (auto& heap : heaps)
+        heap.reserve(kLongestPerColumn);
+    const auto shorter = std::greater<Entry>();
+    for (int row = kMeasuredRows; row < rows.size(); ++row) {
+        const QStringList& cells = rows[row];
+        for (int i = 0; i < m; ++i) {
+            std::vector<Entry>& heap = heaps[static_cast<size_t>(i)];
+            const Entry entry{int(cells.at(columns[i]).size()), -row};
+            if (int(heap.size()) < kLongestPerColumn) {
+                heap.push_back(entry);
+                std::push_heap(heap.begin(), heap.end(), shorter);
+            } else if (heap.front() < entry) {
+                std::pop_heap(heap.begin(), heap.end(), shorter);
+                heap.back() = entry;
+                std::push_heap(heap.begin(), heap.end(), shorter);
+            }
+        }
+    }
+    QVector<QVector<int>> out(m);
+    for (int i = 0; i < m; ++i) {
+        for (const Entry& entry : heaps[static_cast<size_t>(i)])
+            out[i].append(-entry.second);
+    }
+    return out;
+}
+
 } // namespace
 
 QVector<int> merge_column_widths(const QVector<QStringList>& rows, int columns, const QFontMetrics& metrics)
 {
     QVector<int> widths(columns);
     const int n = rows.size();
-    QVector<QPair<int, int>> lengths; // (-length, row) of the rows past the measured ones
+    auto measure = [&](int row, int col) {
+        widths[col] = std::max(widths[col], metrics.horizontalAdvance(rows[row].at(col)) + 30);
+    };
+    QVector<int> open; // columns the first rows left below the cap
     for (int col = 0; col < columns; ++col) {
-        int width = col == 0 ? 100 : 80;
-        auto measure = [&](int row) {
-            const QString& text = rows[row].at(col);
-            width = std::max(width, metrics.horizontalAdvance(text) + 30);
-        };
-        for (int row = 0; row < std::min(n, kMeasuredRows) && width < kWidthCap; ++row)
-            measure(row);
-        if (n > kMeasuredRows && width < kWidthCap) {
-            lengths.clear();
-            lengths.reserve(n - kMeasuredRows);
-            for (int row = kMeasuredRows; row < n; ++row)
-                lengths.append({-rows[row].at(col).size(), row});
-            const int k = std::min<int>(kLongestPerColumn, lengths.size());
-            std::nth_element(lengths.begin(), lengths.begin() + (k - 1), lengths.end());
-            for (int i = 0; i < k && width < kWidthCap; ++i)
-                measure(lengths[i].second);
-        }
-        widths[col] = std::min(width, kWidthCap);
+        widths[col] = col == 0 ? 100 : 80;
+        for (int row = 0; row < std::min(n, kMeasuredRows) && widths[col] < kWidthCap; ++row)
+            measure(row, col);
+        if (widths[col] < kWidthCap)
+            open.append(col);
     }
+    if (n > kMeasuredRows && !open.isEmpty()) {
+        const QVector<QVector<int>> longest = longest_rows(rows, open);
+        for (int i = 0; i < open.size(); ++i) {
+            for (int j = 0; j < longest[i].size() && widths[open[i]] < kWidthCap; ++j)
+                measure(longest[i][j], open[i]);
+        }
+    }
+    for (int& width : widths)
+        width = std::min(width, kWidthCap);
     return widths;
 }
 
