@@ -38,7 +38,8 @@ void group(Call& call)
     Db& db = call.db;
 
     if (type == "1") {
-        auto st = db.prepare("SELECT g.code, g.name, (SELECT COUNT(*) FROM contacts c WHERE c.top_id = g.id) "
+        auto st = db.prepare("SELECT g.code, g.name, (SELECT COUNT(*) FROM contacts c WHERE c.account_id = "
+                             "g.account_id AND c.top_id = g.id) "
                              "FROM groups g WHERE g.account_id = ? AND g.parent_id IS NULL ORDER BY g.id");
         st.bind(1, account->id);
         auto none = db.prepare("SELECT COUNT(*) FROM contacts WHERE account_id = ? AND top_id IS NULL");
@@ -60,7 +61,8 @@ void group(Call& call)
     if (type == "2") {
         const std::string code = trim(call.field("groupcode"));
         const auto top = code == "nogroup" ? std::nullopt : group_id(db, account->id, code, true);
-        auto st = db.prepare("SELECT g.code, g.name, (SELECT COUNT(*) FROM contacts c WHERE c.mid_id = g.id) "
+        auto st = db.prepare("SELECT g.code, g.name, (SELECT COUNT(*) FROM contacts c WHERE c.account_id = "
+                             "g.account_id AND c.mid_id = g.id) "
                              "FROM groups g WHERE g.account_id = ? AND g.parent_id = ? ORDER BY g.id");
         st.bind(1, account->id).bind(2, top.value_or(-1));
         return reply(call, 200, "", [&](JsonWriter& w) {
