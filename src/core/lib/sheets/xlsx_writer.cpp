@@ -36,6 +36,25 @@ QString lxw_text(lxw_error code)
     return QString::fromUtf8(lxw_strerror(code));
 }
 
+QString cell_error(lxw_row_t r, lxw_col_t c, lxw_error code)
+{
+    return QStringLiteral("%1행 %2열: %3").arg(r + 1).arg(c + 1).arg(lxw_text(code));
+}
+
+bool put_headers(lxw_worksheet* sheet, const QStringList& headers, QString* error)
+{
+    for (int c = 0; c < headers.size(); ++c) {
+        const QByteArray text = headers.at(c).toUtf8();
+        const lxw_error code =
+            text.isEmpty() ? LXW_NO_ERROR : worksheet_write_string(sheet, 0, lxw_col_t(c), text.constData(), nullptr);
+        if (code != LXW_NO_ERROR) {
+            *error = cell_error(0, lxw_col_t(c), code);
+            return false;
+        }
+    }
+    return true;
+}
+
 // Fills the workbook; the first failure's text lands in *error.
 bool fill_sheet(lxw_worksheet* sheet, const QStringList& headers, const QVector<QVariantList>& rows, QString* error)
 {
@@ -50,15 +69,13 @@ bool fill_sheet(lxw_worksheet* sheet, const QStringList& headers, const QVector<
                 code = worksheet_write_string(sheet, r, c, text.toUtf8().constData(), nullptr);
         }
         if (code != LXW_NO_ERROR) {
-            *error = QStringLiteral("%1행 %2열: %3").arg(r + 1).arg(c + 1).arg(lxw_text(code));
+            *error = cell_error(r, c, code);
             return false;
         }
         return true;
     };
-    for (int c = 0; c < headers.size(); ++c) {
-        if (!put(0, static_cast<lxw_col_t>(c), headers.at(c)))
-            return false;
-    }
+    if (!put_headers(sheet, headers, error))
+        return false;
     for (int r = 0; r < rows.size(); ++r) {
         stop_point();
         const QVariantList& row = rows.at(r);
@@ -70,19 +87,11 @@ bool fill_sheet(lxw_worksheet* sheet, const QStringList& headers, const QVector<
     return true;
 }
 
-} // namespace
-
-bool write_xlsx(const QString& path, const QStringList& headers, const QVector<QVariantList>& rows, QString* error)
+// Builds the workbook in a scratch file with fill and only then copies it to its place, so a failure
+// never leaves a half-written file under the user's name.
+bool write_workbook(const QString& path, bool constant_memory, const std::function<bool(lxw_worksheet*)>& fill,
+                    QString* error)
 {
-    QString ignored;
-    if (!error)
-        error = &ignored;
-    if (rows.size() >= static_cast<int>(LXW_ROW_MAX)) {
-        *error = QStringLiteral("행이 너무 많습니다 (%1행)").arg(rows.size());
-        return false;
-    }
-    // The workbook is built in a scratch file and only then copied to its place, so a failure
-    // never leaves a half-written file under the user's name.
     QTemporaryFile scratch(QDir::tempPath() + QStringLiteral("/tevano_xlsx_XXXXXX.xlsx"));
     if (!scratch.open()) {
         *error = scratch.errorString();
@@ -91,7 +100,9 @@ bool write_xlsx(const QString& path, const QStringList& headers, const QVector<Q
     scratch.close();
     // libxlsxwriter takes UTF-8 names on every platform (it widens them itself on Windows).
     const QByteArray scratch_name = QFileInfo(scratch.fileName()).absoluteFilePath().toUtf8();
-    lxw_workbook* book = workbook_new(scratch_name.constData());
+    lxw_workbook_options options{};
+    options.constant_memory = constant_memory ? LXW_TRUE : LXW_FALSE;
+    lxw_workbook* book = workbook_new_opt(scratch_name.constData(), &options);
     if (!book) {
         *error = QStringLiteral("통합 문서를 만들 수 없습니다");
         return false;
@@ -99,7 +110,7 @@ bool write_xlsx(const QString& path, const QStringList& headers, const QVector<Q
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
     bool ok = false;
     try {
-        ok = sheet && fill_sheet(sheet, headers, rows, error);
+        ok = sheet && fill(sheet);
     } catch (const WorkStopped&) {
         // Dropped unwritten; the scratch file goes with `scratch`.
         lxw_workbook_free(book);
@@ -145,4 +156,69 @@ bool write_xlsx(const QString& path, const QStringList& headers, const QVector<Q
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool write_xlsx(const QString& path, const QStringList& headers, const QVector<QVariantList>& rows, QString* error)
+{
+    QString ignored;
+    if (!error)
+        error = &ignored;
+    if (rows.size() >= static_cast<int>(LXW_ROW_MAX)) {
+        *error = QStringLiteral("행이 너무 많습니다 (%1행)").arg(rows.size());
+        return false;
+    }
+    return write_workbook(
+        path, false, [&](lxw_worksheet* sheet) { return fill_sheet(sheet, headers, rows, error); }, error);
+}
+
+bool XlsxRows::check(int column, int code)
+{
+    if (code == LXW_NO_ERROR)
+        return true;
+    error_ = cell_error(row_, lxw_col_t(column), lxw_error(code));
+    return false;
+}
+
+bool XlsxRows::text(int column, std::string_view utf8)
+{
+    if (utf8.empty())
+        return true;
+    // libxlsxwriter wants the text closed by a zero byte.
+    cell_.assign(utf8);
+    return check(column, worksheet_write_string(sheet_, row_, lxw_col_t(column), cell_.c_str(), nullptr));
+}
+
+bool XlsxRows::number(int column, double value)
+{
+    return check(column, worksheet_write_number(sheet_, row_, lxw_col_t(column), value, nullptr));
+}
+
+void XlsxRows::next_row()
+{
+    ++row_;
+    stop_point();
+}
+
+bool write_xlsx_rows(const QString& path, const QStringList& headers, const std::function<bool(XlsxRows&)>& fill,
+                     QString* error)
+{
+    QString ignored;
+    if (!error)
+        error = &ignored;
+    return write_workbook(
+        path, true,
+        [&](lxw_worksheet* sheet) {
+            if (!put_headers(sheet, headers, error))
+                return false;
+            XlsxRows rows(sheet);
+            rows.next_row();
+            if (fill(rows))
+                return true;
+            if (!rows.error().isEmpty())
+                *error = rows.error();
+            return false;
+        },
+        error);
 }
