@@ -189,7 +189,6 @@ int main(int argc, char** argv)
     const FormFields whole = address_search_fields(account.usercode, dialog.current_query(1, ADDRESS_WHOLE_SCALE));
     std::optional<HttpReply> reply;
     print(summary, "", "diary.php: the whole result fetched (13 MB)", measure(5, [&] {
-              QString error;
               reply = http_post_taranfer(*dialog.session, HOME_URL + QStringLiteral("/flatformconn/diary.php"), whole);
               return reply && reply->status == 200;
           }));
