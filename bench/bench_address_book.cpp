@@ -4,6 +4,8 @@
 // Without a local service named in the environment it starts its own. Figures only; nothing passes or fails.
 #include "devserver_client.h"
 #include "lib/dialog/address_book_dialog.h"
+#include "config/cfg.h"
+#include "lib/addressbook.h"
 #include "lib/http_session.h"
 #include "lib/modal.h"
 #include "lib/mytable.h"
@@ -182,6 +184,27 @@ int main(int argc, char** argv)
               dialog.btn_search->click();
               return dialog.table->rowCount() == 15;
           }));
+
+    // The two halves of 목록전체추가 apart: the service's reply on the wire, and reading and picking it.
+    const FormFields whole = address_search_fields(account.usercode, dialog.current_query(1, ADDRESS_WHOLE_SCALE));
+    std::optional<HttpReply> reply;
+    print(summary, "", "diary.php: the whole result fetched (13 MB)", measure(5, [&] {
+              reply = http_post_taranfer(*dialog.session, HOME_URL + QStringLiteral("/flatformconn/diary.php"), whole);
+              return reply && reply->status == 200;
+          }));
+    print(summary, "", "the fetched reply read and picked", measure(5, [&] {
+              RecipientPicker picker(kContacts);
+              QString error;
+              const auto total = read_contact_reply(
+                  *reply, {},
+                  [&](const ContactText& c) {
+                      picker.add(c.name, c.phone);
+                      return true;
+                  },
+                  &error);
+              return total && picker.take().rows.size() == kContacts;
+          }));
+    reply.reset();
 
     int picked = 0;
     QObject::connect(&dialog, &AddressBookDialog::selectedRows,

@@ -7,7 +7,7 @@ PACKAGES=(
   qtbase5-dev qtbase5-dev-tools qtwebengine5-dev libqt5webchannel5-dev libqt5svg5-dev
   qtbase5-private-dev qttranslations5-l10n
   zlib1g-dev libdeflate-dev libzip-dev zipcmp zipmerge ziptool
-  libicu-dev libexpat1-dev libxlsxwriter-dev libspdlog-dev libfmt-dev
+  libicu-dev libexpat1-dev libxlsxwriter-dev libspdlog-dev libfmt-dev libsimdjson-dev
   libcpp-httplib-dev libssl-dev libsqlite3-dev openssl
   libbenchmark-dev python3-openpyxl
   clang libclang-rt-dev clang-format-14 clang-tidy-14

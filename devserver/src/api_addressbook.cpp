@@ -2,6 +2,8 @@
 #include "json_writer.h"
 #include "server.h"
 
+#include <unordered_map>
+
 namespace {
 
 constexpr int64_t max_scale = 1000000;
@@ -38,7 +40,8 @@ void group(Call& call)
     Db& db = call.db;
 
     if (type == "1") {
-        auto st = db.prepare("SELECT g.code, g.name, (SELECT COUNT(*) FROM contacts c WHERE c.top_id = g.id) "
+        auto st = db.prepare("SELECT g.code, g.name, (SELECT COUNT(*) FROM contacts c WHERE c.account_id = "
+                             "g.account_id AND c.top_id = g.id) "
                              "FROM groups g WHERE g.account_id = ? AND g.parent_id IS NULL ORDER BY g.id");
         st.bind(1, account->id);
         auto none = db.prepare("SELECT COUNT(*) FROM contacts WHERE account_id = ? AND top_id IS NULL");
@@ -60,7 +63,8 @@ void group(Call& call)
     if (type == "2") {
         const std::string code = trim(call.field("groupcode"));
         const auto top = code == "nogroup" ? std::nullopt : group_id(db, account->id, code, true);
-        auto st = db.prepare("SELECT g.code, g.name, (SELECT COUNT(*) FROM contacts c WHERE c.mid_id = g.id) "
+        auto st = db.prepare("SELECT g.code, g.name, (SELECT COUNT(*) FROM contacts c WHERE c.account_id = "
+                             "g.account_id AND c.mid_id = g.id) "
                              "FROM groups g WHERE g.account_id = ? AND g.parent_id = ? ORDER BY g.id");
         st.bind(1, account->id).bind(2, top.value_or(-1));
         return reply(call, 200, "", [&](JsonWriter& w) {
@@ -146,23 +150,34 @@ void diary(Call& call)
         total = count.int64(0);
     }
     reply(call, 200, "", [&](JsonWriter& out) {
+        // About 140 bytes a contact.
+        out.reserve(static_cast<size_t>(std::min(total, scale)) * 160 + 256);
         out.field("total", total).field("page", page).field("scale", scale);
         out.key("info").begin_array();
         if (!nothing && total > 0) {
-            auto st = db.prepare("SELECT c.id, t.name, m.name, c.name, c.phone, c.memo1, c.memo2 FROM contacts c "
-                                 "LEFT JOIN groups t ON t.id = c.top_id LEFT JOIN groups m ON m.id = c.mid_id" +
+            // The account's few groups are named once rather than joined into each of 100,000 rows.
+            std::unordered_map<int64_t, std::string> names;
+            auto groups = db.prepare("SELECT id, name FROM groups WHERE account_id = ?");
+            groups.bind(1, account->id);
+            while (groups.step())
+                names.emplace(groups.int64(0), groups.text(1));
+            auto st = db.prepare("SELECT c.id, c.top_id, c.mid_id, c.name, c.phone, c.memo1, c.memo2 FROM contacts c" +
                                  where + " ORDER BY c.id DESC LIMIT ?5 OFFSET ?6");
             bind_filters(st);
             st.bind(5, scale).bind(6, (page - 1) * scale);
+            auto group_name = [&](int column) {
+                const auto found = st.is_null(column) ? names.end() : names.find(st.int64(column));
+                return found == names.end() ? std::string_view() : std::string_view(found->second);
+            };
             while (st.step())
                 out.begin_object()
                     .field("diarycode", std::to_string(st.int64(0)))
-                    .field("parentname", st.text(1))
-                    .field("midname", st.text(2))
-                    .field("name", st.text(3))
-                    .field("phone", st.text(4))
-                    .field("memo1", st.text(5))
-                    .field("memo2", st.text(6))
+                    .field("parentname", group_name(1))
+                    .field("midname", group_name(2))
+                    .field("name", st.view(3))
+                    .field("phone", st.view(4))
+                    .field("memo1", st.view(5))
+                    .field("memo2", st.view(6))
                     .end_object();
         }
         out.end_array();

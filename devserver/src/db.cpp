@@ -75,6 +75,12 @@ std::string Stmt::text(int column) const
     return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, column))) : std::string();
 }
 
+std::string_view Stmt::view(int column) const
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, column))) : std::string_view();
+}
+
 bool Stmt::is_null(int column) const
 {
     return sqlite3_column_type(stmt_, column) == SQLITE_NULL;

@@ -44,6 +44,8 @@ public:
 
     int64_t int64(int column) const;
     std::string text(int column) const;
+    // The column's text without a copy, valid until the next step or reset.
+    std::string_view view(int column) const;
     bool is_null(int column) const;
 
 private:

@@ -1,5 +1,6 @@
 #include "json_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -43,19 +44,27 @@ size_t utf8_sequence_length(std::string_view s, size_t i)
 void append_json_string(std::string& out, std::string_view text)
 {
     out.push_back('"');
+    // Bytes that need no escape go out in runs: a whole address book is 13 MB of them.
+    size_t run = 0;
+    auto flush = [&](size_t end) { out.append(text.substr(run, end - run)); };
     for (size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
             const size_t len = utf8_sequence_length(text, i);
-            if (len == 0) {
-                out += "\xEF\xBF\xBD";
-                ++i;
-            } else {
-                out.append(text.substr(i, len));
+            if (len != 0) {
                 i += len;
+                continue;
             }
+            flush(i);
+            out += "\xEF\xBF\xBD";
+            run = ++i;
             continue;
         }
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            ++i;
+            continue;
+        }
+        flush(i);
         switch (c) {
         case '"':
             out += "\\\"";
@@ -72,17 +81,15 @@ void append_json_string(std::string& out, std::string_view text)
         case '\t':
             out += "\\t";
             break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out.push_back(static_cast<char>(c));
-            }
+        default: {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
         }
-        ++i;
+        }
+        run = ++i;
     }
+    flush(text.size());
     out.push_back('"');
 }
 
@@ -132,7 +139,15 @@ JsonWriter& JsonWriter::end_array()
 JsonWriter& JsonWriter::key(std::string_view name)
 {
     separate();
-    append_json_string(out_, name);
+    // Our keys are plain ASCII words: they need no scan for escapes.
+    const bool plain = std::all_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    if (plain) {
+        out_.push_back('"');
+        out_.append(name);
+        out_.push_back('"');
+    } else {
+        append_json_string(out_, name);
+    }
     out_.push_back(':');
     after_key_ = true;
     return *this;
@@ -171,6 +186,11 @@ JsonWriter& JsonWriter::null()
     separate();
     out_ += "null";
     return *this;
+}
+
+void JsonWriter::reserve(size_t bytes)
+{
+    out_.reserve(bytes);
 }
 
 JsonWriter& JsonWriter::raw(std::string_view json)

@@ -22,6 +22,8 @@ public:
     JsonWriter& value(uint64_t number);
     JsonWriter& value(bool flag);
     JsonWriter& null();
+    // Room for a reply of about this size, so a large one is not copied as it grows.
+    void reserve(size_t bytes);
     // A value that is already JSON text.
     JsonWriter& raw(std::string_view json);
 

@@ -71,6 +71,9 @@ DevServer::DevServer(ServerOptions options)
     http_->set_read_timeout(60, 0);
     http_->set_write_timeout(60, 0);
     http_->set_keep_alive_timeout(5);
+    // As production web servers do: a reply's last small segment is not held back for the client's
+    // delayed acknowledgement (40 ms a request).
+    http_->set_tcp_nodelay(true);
 
     http_->set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
         request_journaled = false;

@@ -1,6 +1,7 @@
 // The address book's widget-free side: reading the service's replies, the page arithmetic, picking
 // recipients, the export's file name and the workbook as an independent reader sees it.
 #include "lib/addressbook.h"
+#include "lib/sheets/sheet_files.h"
 #include "lib/sheets/xlsx_writer.h"
 #include "test_support.h"
 #include "xlsx_probe.h"
@@ -26,6 +27,56 @@ QStringList leftovers(const QString& dir)
     return QDir(dir).entryList(QDir::Files | QDir::NoDotAndDotDot);
 }
 
+QString text_of(std::string_view utf8)
+{
+    return QString::fromUtf8(utf8.data(), int(utf8.size()));
+}
+
+// What read_contact_reply hands over, as parse_contact_reply's contacts.
+std::optional<ContactPage> read_whole(const HttpReply& reply, QString* error)
+{
+    ContactPage page;
+    const auto total = read_contact_reply(
+        reply, {},
+        [&](const ContactText& c) {
+            page.info.push_back({text_of(c.parentname), text_of(c.midname), text_of(c.name), text_of(c.phone),
+                                 text_of(c.memo1), text_of(c.memo2)});
+            return true;
+        },
+        error);
+    if (!total)
+        return std::nullopt;
+    page.total = *total;
+    return page;
+}
+
+// The contacts as UTF-8 gives them (a lone surrogate becomes "?", as wherever the client writes text out).
+QStringList contact_lines(const ContactPage& page)
+{
+    QStringList lines{QString::number(page.total)};
+    for (const AddressContact& c : page.info) {
+        const QString line =
+            QStringList{c.parentname, c.midname, c.name, c.phone, c.memo1, c.memo2}.join(QLatin1Char('|'));
+        lines << QString::fromUtf8(line.toUtf8());
+    }
+    return lines;
+}
+
+// Contacts whose text needs care in JSON and in a worksheet.
+QByteArray odd_contacts()
+{
+    return R"({"code":200,"msg":"","total":"9","info":[)"
+           R"({"parentname":"고객","midname":"VIP","name":"홍길동","phone":"01012345678","memo1":"a & b <c> \u0022d\u0022","memo2":" 앞뒤 공백 "},)"
+           R"({"name":"=1+1","phone":1012345678,"memo1":"줄\n바꿈\t탭\u0001제어","memo2":"😀 \u00e9"},)"
+           R"({"name":"첫째","name":"둘째","phone":null,"memo1":true,"memo2":{"x":1}},)"
+           R"("not an object",)"
+           R"({"parentname":"","phone":"010-2222-3333","memo1":"0001","memo2":1.5},)"
+           R"({"phone":"٠١٠١٢٣٤٥٦٧٨","name":"아랍 숫자"},)"
+           R"({"phone":"１０１２３４５６７８","name":"전각"},)"
+           R"({"phone":"02-123-4567","name":"유선"},)"
+           R"({"phone":"010 1234 5678","name":"중복"}]})";
+}
+
 } // namespace
 
 class TestAddressBookExport : public QObject {
@@ -44,6 +95,11 @@ private slots:
     void export_cells();
     void failed_write_leaves_nothing_data();
     void failed_write_leaves_nothing();
+    void whole_reply_read_data();
+    void whole_reply_read();
+    void whole_reply_picked();
+    void whole_reply_exported();
+    void whole_reply_export_too_long_a_cell();
 };
 
 void TestAddressBookExport::contact_reply_data()
@@ -318,6 +374,124 @@ void TestAddressBookExport::failed_write_leaves_nothing()
     QCOMPARE(old.readAll(), QByteArray("the user's earlier file"));
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
     QCOMPARE(leftovers(QDir::tempPath()).filter(QStringLiteral("tevano_xlsx")), QStringList());
+}
+
+// The whole result is read without Qt's JSON tree: it must give what parse_contact_reply gives, for every
+// reply, including those only Qt's reader takes.
+void TestAddressBookExport::whole_reply_read_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray one = R"("info":[{"name":"홍길동","phone":"01012345678"}])";
+    QTest::addRow("odd contacts") << 200 << odd_contacts();
+    QTest::addRow("info before total") << 200 << QByteArray(R"({"info":[{"phone":"1"}],"total":1,"code":200})");
+    QTest::addRow("total twice, the last counts")
+        << 200 << QByteArray(R"({"code":200,"total":"x","total":2,)" + one + "}");
+    QTest::addRow("surrogate pair") << 200 << QByteArray(R"({"code":200,"total":1,"info":[{"name":"\ud83d\ude00"}]})");
+    QTest::addRow("lone surrogate") << 200 << QByteArray(R"({"code":200,"total":1,"info":[{"name":"\ud800"}]})");
+    QTest::addRow("big number") << 200
+                                << QByteArray(R"({"code":200,"total":1,"info":[{"phone":123456789012345678901234}]})");
+    QTest::addRow("no total") << 200 << QByteArray(R"({"code":200,)" + one + "}");
+    QTest::addRow("info not a list") << 200 << QByteArray(R"({"code":200,"total":1,"info":{}})");
+    QTest::addRow("code as text") << 200 << QByteArray(R"({"code":"200","total":1,)" + one + "}");
+    QTest::addRow("refusal") << 200 << QByteArray(R"({"code":400,"msg":"회원정보가 없습니다."})");
+    QTest::addRow("total beyond any address book") << 200 << QByteArray(R"({"code":200,"total":15000001,)" + one + "}");
+    QTest::addRow("a list") << 200 << QByteArray("[1,2]");
+    QTest::addRow("cut short") << 200 << QByteArray(R"({"code":200,"total":1,"info":[{"name":"홍)");
+    QTest::addRow("trailing text") << 200 << QByteArray(R"({"code":200,"total":1,)" + one + "} x");
+    QTest::addRow("bad UTF-8") << 200 << QByteArray("{\"code\":200,\"total\":1,\"info\":[{\"name\":\"\xff\"}]}");
+    QTest::addRow("empty") << 200 << QByteArray();
+    QTest::addRow("HTTP 500") << 500 << QByteArray("<html>Internal Server Error</html>");
+}
+
+void TestAddressBookExport::whole_reply_read()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QString expected_error;
+    const auto expected = parse_contact_reply(reply_of(status, body), &expected_error);
+    QString error;
+    const auto got = read_whole(reply_of(status, body), &error);
+    QCOMPARE(got.has_value(), expected.has_value());
+    if (!expected) {
+        QVERIFY(!error.isEmpty());
+        return;
+    }
+    QCOMPARE(contact_lines(*got), contact_lines(*expected));
+}
+
+void TestAddressBookExport::whole_reply_picked()
+{
+    const HttpReply reply = reply_of(200, odd_contacts());
+    QString error;
+    const auto page = parse_contact_reply(reply, &error);
+    QVERIFY2(page, qPrintable(error));
+    QVector<RecipientPair> candidates;
+    for (const AddressContact& c : page->info)
+        candidates.push_back({c.name, c.phone});
+    const PickedRecipients expected = pick_recipients(candidates);
+    QVERIFY(expected.rows.size() >= 3);
+    QVERIFY(expected.valid > expected.rows.size());
+
+    RecipientPicker picker;
+    QVERIFY(read_contact_reply(
+        reply, {},
+        [&](const ContactText& c) {
+            picker.add(c.name, c.phone);
+            return true;
+        },
+        &error));
+    const PickedRecipients got = picker.take();
+    QCOMPARE(got.rows, expected.rows);
+    QCOMPARE(got.valid, expected.valid);
+    QCOMPARE(got.examined, expected.examined);
+}
+
+// The export written straight from the reply holds what the workbook of its rows held, cell for cell, as
+// openpyxl and the client's own reader see them.
+void TestAddressBookExport::whole_reply_exported()
+{
+    const HttpReply reply = reply_of(200, odd_contacts());
+    QString error;
+    const auto page = parse_contact_reply(reply, &error);
+    QVERIFY2(page, qPrintable(error));
+    QTemporaryDir dir;
+    const QString rows_path = dir.filePath(QStringLiteral("rows.xlsx"));
+    const QString reply_path = dir.filePath(QStringLiteral("주소록.xlsx"));
+    QVERIFY2(write_xlsx(rows_path, address_export_headers(), address_export_rows(*page), &error), qPrintable(error));
+    bool read = false;
+    QVERIFY2(write_address_export(reply_path, reply, &read, &error), qPrintable(error));
+    QVERIFY(read);
+
+    const XlsxProbe expected = read_with_openpyxl(rows_path);
+    const XlsxProbe got = read_with_openpyxl(reply_path);
+    QVERIFY2(got.error.isEmpty(), qPrintable(got.error));
+    QCOMPARE(got.sheets, 1);
+    QCOMPARE(got.rows.size(), 10);
+    QCOMPARE(got.rows, expected.rows);
+    QCOMPARE(got.rows.at(1).at(6).second.toString(), QStringLiteral(" 앞뒤 공백 "));
+
+    const TextTable ours = read_xlsx_with_display_format(reply_path);
+    const TextTable theirs = read_xlsx_with_display_format(rows_path);
+    QCOMPARE(ours.titles, theirs.titles);
+    QCOMPARE(ours.rows, theirs.rows);
+}
+
+void TestAddressBookExport::whole_reply_export_too_long_a_cell()
+{
+    const QByteArray body = R"({"code":200,"total":2,"info":[{"name":"가","phone":"01012345678"},{"memo1":")" +
+                            QByteArray(40000, 'x') + R"("}]})";
+    QTemporaryDir dir;
+    write_test_file(dir.filePath(QStringLiteral("old.xlsx")), "the user's earlier file");
+    bool read = false;
+    QString error;
+    QVERIFY(!write_address_export(dir.filePath(QStringLiteral("old.xlsx")), reply_of(200, body), &read, &error));
+    QVERIFY(read);
+    QVERIFY2(error.startsWith(QStringLiteral("3행 6열: ")), qPrintable(error));
+    QCOMPARE(leftovers(dir.path()), QStringList{QStringLiteral("old.xlsx")});
+    QFile old(dir.filePath(QStringLiteral("old.xlsx")));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("the user's earlier file"));
 }
 
 TEVANO_TEST_MAIN(TestAddressBookExport)

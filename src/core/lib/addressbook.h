@@ -6,7 +6,9 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <optional>
+#include <string_view>
 
 // The service's address book as the dialog meets it: the request fields, the readers of the group and
 // contact replies, the picking of recipients and the export.
@@ -60,6 +62,21 @@ FormFields address_search_fields(const QString& usercode, const AddressQuery& qu
 std::optional<QVector<AddressGroup>> parse_group_reply(const HttpReply& reply, QString* error);
 std::optional<ContactPage> parse_contact_reply(const HttpReply& reply, QString* error, QString* service_msg = nullptr);
 
+// A contact's fields as UTF-8, valid only during the call that hands them over; absent fields are "".
+struct ContactText {
+    std::string_view parentname;
+    std::string_view midname;
+    std::string_view name;
+    std::string_view phone;
+    std::string_view memo1;
+    std::string_view memo2;
+};
+// Reads a diary.php reply as parse_contact_reply does, but hands each contact to `each` in order instead of
+// building the whole result, which 100,000 contacts need: on_total (when given) gets the total first, and
+// `each` returning false ends the reading there. The total, or nullopt with *error.
+std::optional<qint64> read_contact_reply(const HttpReply& reply, const std::function<void(qint64)>& on_total,
+                                         const std::function<bool(const ContactText&)>& each, QString* error);
+
 // Page arithmetic of a result: pages of `scale` rows, rounded up (0 for an empty result), and the
 // number of the first row of `page` when rows are numbered downward from total.
 qint64 page_count(qint64 total, int scale);
@@ -73,6 +90,22 @@ struct PickedRecipients {
 };
 PickedRecipients pick_recipients(const QVector<RecipientPair>& candidates);
 
+// pick_recipients one candidate at a time, for candidates read straight from a reply.
+class RecipientPicker {
+public:
+    explicit RecipientPicker(int expected = 0);
+    void add(const QString& name, QStringView phone);
+    // name and phone in UTF-8; the name becomes a string only when its number is kept.
+    void add(std::string_view name, std::string_view phone);
+    PickedRecipients take() { return std::move(out_); }
+
+private:
+    template <typename Name> void add_named(const Name& name, QStringView phone);
+
+    SeenNumbers seen_;
+    PickedRecipients out_;
+};
+
 // The export's file name: ".xlsx" appended unless the name already ends so, in any letter case.
 QString xlsx_file_name(const QString& chosen);
 
@@ -80,3 +113,6 @@ QString xlsx_file_name(const QString& chosen);
 // written form.
 QStringList address_export_headers();
 QVector<QVariantList> address_export_rows(const ContactPage& page);
+// The export of a whole result straight from its reply, as write_xlsx would write address_export_rows of it.
+// *read tells whether the reply could be read (the failure is then the file's).
+bool write_address_export(const QString& path, const HttpReply& reply, bool* read, QString* error);

@@ -7,7 +7,6 @@
 #include "lib/func_widgets.h"
 #include "lib/loading_widget.h"
 #include "lib/modal.h"
-#include "lib/sheets/xlsx_writer.h"
 #include "lib/thread/work_stop.h"
 
 #include <QCheckBox>
@@ -368,19 +367,21 @@ void AddressBookDialog::on_all_add_clicked()
     std::optional<PickedRecipients> read;
     const bool done = run_behind_overlay(
         [&] {
-            std::optional<ContactPage> result;
-            if (const auto reply = http_post_taranfer(*session, diary_url(), fields, QString(), 600 * 1000, nullptr,
-                                                      nullptr, &stop_requested))
-                result = parse_contact_reply(*reply, &error);
-            if (!result)
+            const auto reply = http_post_taranfer(*session, diary_url(), fields, QString(), 600 * 1000, nullptr,
+                                                  nullptr, &stop_requested);
+            if (!reply)
                 return;
-            QVector<RecipientPair> candidates;
-            candidates.reserve(result->info.size());
-            for (const AddressContact& c : result->info) {
-                stop_point();
-                candidates.push_back({c.name, c.phone});
-            }
-            read = pick_recipients(candidates);
+            std::optional<RecipientPicker> picker;
+            const auto total = read_contact_reply(
+                *reply, [&](qint64 total) { picker.emplace(int(qMin<qint64>(total, ADDRESS_WHOLE_SCALE))); },
+                [&](const ContactText& c) {
+                    stop_point();
+                    picker->add(c.name, c.phone);
+                    return true;
+                },
+                &error);
+            if (total)
+                read = picker->take();
         },
         &error);
     if (!done) {
@@ -418,13 +419,10 @@ void AddressBookDialog::clear_table()
     page_combo->addItem(QStringLiteral("1"), 1);
 }
 
-std::optional<ContactPage> AddressBookDialog::fetch_whole_result(const FormFields& fields, QString* error)
+std::optional<HttpReply> AddressBookDialog::fetch_whole_result(const FormFields& fields, QString* error)
 {
-    const auto reply =
-        session->post_form(QUrl(diary_url()), fields, service_headers(), timeout_ms, error, nullptr, &stop_requested);
-    if (!reply)
-        return std::nullopt;
-    return parse_contact_reply(*reply, error);
+    return session->post_form(QUrl(diary_url()), fields, service_headers(), timeout_ms, error, nullptr,
+                              &stop_requested);
 }
 
 void AddressBookDialog::export_excel()
@@ -447,14 +445,12 @@ void AddressBookDialog::export_excel()
     QString error;
     bool fetched = false;
     bool written = false;
-    // Stopped while writing, the file at path is left as it was (write_xlsx commits only a whole workbook).
+    // Stopped while writing, the file at path is left as it was (only a whole workbook is committed).
     const bool done = run_behind_overlay(
         [&] {
-            const auto result = fetch_whole_result(fields, &error);
-            if (!result)
-                return;
-            fetched = true;
-            written = write_xlsx(path, address_export_headers(), address_export_rows(*result), &error);
+            const auto reply = fetch_whole_result(fields, &error);
+            if (reply)
+                written = write_address_export(path, *reply, &fetched, &error);
         },
         &error);
     show_busy(false);
