@@ -274,7 +274,7 @@ private:
                 cell.kind = CellKind::Number;
             } else {
                 cell.kind = CellKind::Text;
-                cell.text = QString::fromUtf8(value_.data(), int(value_.size()));
+                cell.text = utf8_text(value_.data(), value_.size());
             }
             break;
         case 's': {
@@ -297,7 +297,7 @@ private:
             if (has_inline_)
                 cell.text = strings_.take();
             else if (!value_.empty())
-                cell.text = QString::fromUtf8(value_.data(), int(value_.size()));
+                cell.text = utf8_text(value_.data(), value_.size());
             else
                 return note_valueless();
             break;
@@ -305,7 +305,7 @@ private:
             if (value_.empty() && formula_)
                 return note_valueless();
             cell.kind = CellKind::Text;
-            cell.text = unescape_xstring(QString::fromUtf8(value_.data(), int(value_.size())));
+            cell.text = unescape_xstring(utf8_text(value_.data(), value_.size()));
             break;
         case 'b':
             if (value_.empty())
@@ -315,7 +315,7 @@ private:
             break;
         case 'e':
             cell.kind = CellKind::Error;
-            cell.text = QString::fromUtf8(value_.data(), int(value_.size()));
+            cell.text = utf8_text(value_.data(), value_.size());
             cell.number = error_code(cell.text);
             break;
         case 'd':
@@ -326,7 +326,7 @@ private:
                 cell.iso_date = true;
             } else {
                 cell.kind = CellKind::Text;
-                cell.text = QString::fromUtf8(value_.data(), int(value_.size()));
+                cell.text = utf8_text(value_.data(), value_.size());
             }
             break;
         default:
@@ -471,10 +471,41 @@ std::pair<QByteArray, QByteArray> root_tags(const QByteArray& head)
     return {head.mid(lt, gt + 1 - lt), "</" + head.mid(lt + 1, name_end - lt - 1) + '>'};
 }
 
+// Lists repeat their numbers (dates above all): a number's text is rendered once and shared by the cells
+// after it with the same value in the same format, which saves the rendering and the memory of each text.
+class NumberTexts {
+public:
+    QString text(const Sheet& sheet, const Cell& cell, CellRender render)
+    {
+        if (cell.kind != CellKind::Number)
+            return render(sheet, cell);
+        std::uint64_t bits;
+        std::memcpy(&bits, &cell.number, sizeof bits);
+        const std::uint64_t key =
+            (bits ^ (std::uint64_t(cell.format) << 1) ^ std::uint64_t(cell.iso_date)) * 0x9E3779B97F4A7C15ull;
+        Slot& slot = slots_[std::size_t(key >> (64 - slot_bits))];
+        if (!slot.used || slot.bits != bits || slot.format != cell.format || slot.iso_date != cell.iso_date)
+            slot = {bits, cell.format, cell.iso_date, true, render(sheet, cell)};
+        return slot.text;
+    }
+
+private:
+    struct Slot {
+        std::uint64_t bits = 0;
+        std::uint32_t format = 0;
+        bool iso_date = false;
+        bool used = false;
+        QString text;
+    };
+    static constexpr int slot_bits = 13;
+    std::vector<Slot> slots_ = std::vector<Slot>(std::size_t(1) << slot_bits);
+};
+
 // rows[i] gets the texts of row base + i; cells in row and column order, rows from base + rows.size() on.
 void lay_out_rows(const Sheet& sheet, const std::vector<Cell>& cells, CellRender render, std::uint32_t base,
                   QVector<QStringList>& rows, bool stops)
 {
+    NumberTexts numbers;
     std::size_t i = 0;
     while (i < cells.size()) {
         const std::uint32_t row = cells[i].row;
@@ -489,7 +520,7 @@ void lay_out_rows(const Sheet& sheet, const std::vector<Cell>& cells, CellRender
         for (; i < end; ++i) {
             while (texts.size() < int(cells[i].column))
                 texts.append(QString());
-            texts.append(render(sheet, cells[i]));
+            texts.append(numbers.text(sheet, cells[i], render));
         }
         rows.append(std::move(texts));
     }
@@ -603,7 +634,7 @@ struct StopInflating {};
 bool parse_sheet_in_pieces(const ZipArchive& zip, const QString& part, Sheet& sheet, const std::vector<QString>& shared,
                            CellRender render = nullptr, QVector<QStringList>* out = nullptr)
 {
-    constexpr int piece_bytes = 2 << 20;
+    constexpr int piece_bytes = 1 << 20;
     constexpr int max_pending = 4 * piece_bytes;
     constexpr int max_prolog = 16 << 20;
     constexpr std::size_t longest_tag_head = 16; // "<x:sheetData" and what follows, still to be completed

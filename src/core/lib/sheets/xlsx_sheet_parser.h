@@ -18,7 +18,8 @@ namespace xlsx {
 // threads. Throws a SheetError naming the part when it does not parse or breaks a sheet limit.
 void read_sheet_cells(const ZipArchive& zip, const QString& part, Sheet& sheet, const std::vector<QString>& shared);
 
-// A cell as text; it runs on the parsing threads, so it must be safe on any thread.
+// A cell as text, from its value and format alone (not its place: cells of one value share their text);
+// it runs on the parsing threads, so it must be safe on any thread.
 using CellRender = QString (*)(const Sheet&, const Cell&);
 
 // Row r of `rows` gets the texts of row r's cells up to its last cell with a value (rows between are
