@@ -373,8 +373,8 @@ private:
     bool has_inline_ = false;
 };
 
-// The XML of a big sheet is parsed on two threads: the inflated rows are cut into pieces at row starts,
-// and each piece is parsed as a fragment of its own. Whatever this cannot do safely (a DTD, an encoding
+// The XML of a big sheet is parsed on up to four threads: the inflated rows are cut into pieces at row
+// starts, and each piece is parsed as a fragment of its own. Whatever this cannot do safely (a DTD, an encoding
 // other than UTF-8, rows without their numbers, a piece that does not parse) makes the caller parse the
 // part in one piece instead, which also gives the exact error.
 
@@ -497,7 +497,7 @@ private:
         bool used = false;
         QString text;
     };
-    static constexpr int slot_bits = 13;
+    static constexpr int slot_bits = 12;
     std::vector<Slot> slots_ = std::vector<Slot>(std::size_t(1) << slot_bits);
 };
 
@@ -627,14 +627,16 @@ PieceResult parse_piece(const PieceJob& job, const QByteArray& rows)
 
 struct StopInflating {};
 
-// The rows of the part parsed in pieces on two threads into `sheet` (with `render`, rendered into `out`
+// The rows of the part parsed in pieces on up to four threads into `sheet` (with `render`, rendered into `out`
 // instead); false when the part needs the one-piece parse. Each inflated byte is looked at a bounded number
 // of times, and what is held is at most a few pieces: a part whose rows cannot be cut (one row, or a long
 // run between rows) goes to the one-piece parse, which streams.
 bool parse_sheet_in_pieces(const ZipArchive& zip, const QString& part, Sheet& sheet, const std::vector<QString>& shared,
                            CellRender render = nullptr, QVector<QStringList>* out = nullptr)
 {
-    constexpr int piece_bytes = 1 << 20;
+    // Small pieces on a few threads: the parse keeps up with the inflate, and little is in flight.
+    constexpr int piece_bytes = 512 << 10;
+    constexpr std::size_t max_running = 4;
     constexpr int max_pending = 4 * piece_bytes;
     constexpr int max_prolog = 16 << 20;
     constexpr std::size_t longest_tag_head = 16; // "<x:sheetData" and what follows, still to be completed
@@ -689,7 +691,7 @@ bool parse_sheet_in_pieces(const ZipArchive& zip, const QString& part, Sheet& sh
         cells.insert(cells.end(), std::make_move_iterator(r.cells.begin()), std::make_move_iterator(r.cells.end()));
     };
     auto launch = [&](QByteArray rows) {
-        if (running.size() >= 2)
+        if (running.size() >= max_running)
             collect();
         running.push_back(std::async(std::launch::async, &parse_piece, std::cref(job), std::move(rows)));
     };

@@ -14,8 +14,8 @@ namespace xlsx {
 
 // The cells of a worksheet part into `sheet.cells`, in the part's order, and the extent of the cells
 // without a value (Sheet::note_valueless); a style index past `sheet.formats` counts as style 0, a cell
-// of type "s" takes its text from `shared`, dates follow `sheet.date1904`. A big part is parsed on two
-// threads. Throws a SheetError naming the part when it does not parse or breaks a sheet limit.
+// of type "s" takes its text from `shared`, dates follow `sheet.date1904`. A big part is parsed on up
+// to four threads. Throws a SheetError naming the part when it does not parse or breaks a sheet limit.
 void read_sheet_cells(const ZipArchive& zip, const QString& part, Sheet& sheet, const std::vector<QString>& shared);
 
 // A cell as text, from its value and format alone (not its place: cells of one value share their text);
