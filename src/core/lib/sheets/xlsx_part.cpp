@@ -3,6 +3,7 @@
 #include <QStringView>
 
 #include <cstring>
+#include <utility>
 
 namespace xlsx {
 
@@ -100,7 +101,10 @@ void StringCollector::end(const char* name)
 
 QString StringCollector::take()
 {
-    QString s = unescape_xstring(utf8_text(buffer.data(), buffer.size()));
+    // Looked for in the bytes: most strings have no escape, and a search of each QString shows.
+    QString s = utf8_text(buffer.data(), buffer.size());
+    if (buffer.find("_x") != std::string::npos)
+        s = unescape_xstring(std::move(s));
     buffer.clear();
     return s;
 }
