@@ -2,6 +2,7 @@
 // inside their extent and render.
 
 #include "fuzz_sheet_common.h"
+#include "lib/sheets/xlsx_part.h"
 #include "lib/sheets/xlsx_reader.h"
 #include "lib/sheets/xlsx_sheet_parser.h"
 
@@ -35,11 +36,21 @@ void check_plain_rows(const QByteArray& xml, bool document)
     }
 }
 
+// The exact-length decoding gives what QString::fromUtf8 gives, for any bytes.
+void check_utf8(const QByteArray& bytes)
+{
+    const QString mine = xlsx::utf8_text(bytes.constData(), std::size_t(bytes.size()));
+    const QString qt = QString::fromUtf8(bytes.constData(), bytes.size());
+    if (mine != qt || mine.size() != qt.size() || mine.isNull() != qt.isNull())
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
+    check_utf8(bytes);
     if (!bytes.startsWith("PK")) {
         check_plain_rows(bytes, false);
         check_plain_rows(bytes, true);

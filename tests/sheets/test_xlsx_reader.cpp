@@ -346,6 +346,119 @@ private slots:
         }
     }
 
+    // A big sheet rendered while its pieces are parsed gives the rectangle of texts that rendering its
+    // cells gives, in both extents; cells out of order go through the cell path.
+    void big_sheet_as_rows_data()
+    {
+        QTest::addColumn<int>("variant");
+        QTest::addRow("in order, a styled blank far out") << 0;
+        QTest::addRow("the first row written last") << 1;
+        QTest::addRow("a row number written twice") << 2;
+    }
+    void big_sheet_as_rows()
+    {
+        QFETCH(int, variant);
+        const int rows = 70000;
+        QString data;
+        data.reserve(rows * 160);
+        auto row = [&](int r, const QString& column) {
+            data += QStringLiteral("<row r=\"%1\"><c r=\"%2%1\" t=\"inlineStr\"><is><t>이름 %1</t></is></c>"
+                                   "<c r=\"C%1\" s=\"1\"><v>%1.5</v></c><c r=\"D%1\" s=\"2\"><v>%3</v></c></row>")
+                        .arg(QString::number(r), column, QString::number(45000 + r % 7));
+        };
+        for (int r = variant == 1 ? 2 : 1; r <= rows; ++r)
+            row(r, QStringLiteral("A"));
+        if (variant == 0)
+            data += QStringLiteral("<row r=\"70003\"><c r=\"G70003\" s=\"1\"/></row>");
+        else
+            row(variant == 1 ? 1 : rows / 2, QStringLiteral("B"));
+        XlsxParts p;
+        p.sheet_data = data;
+        p.num_fmts = QStringLiteral("<numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd\"/>");
+        p.xf_formats = {0, 3, 164};
+        const XlsxWorkbook wb(make_zip(xlsx_entries(p)));
+        const Sheet sheet = wb.read_sheet(0);
+        for (const bool used : {false, true}) {
+            for (const xlsx::CellRender render : {&display_cell_text, &recipient_cell_text}) {
+                const int height = used ? sheet.used_row_count : sheet.row_count;
+                const int width = used ? sheet.used_column_count : sheet.column_count;
+                QVector<QStringList> expected(height, QStringList());
+                for (QStringList& texts : expected) {
+                    for (int c = 0; c < width; ++c)
+                        texts.append(QString());
+                }
+                for (const Cell& cell : sheet.cells)
+                    expected[int(cell.row)][int(cell.column)] = render(sheet, cell);
+                const QVector<QStringList> got = wb.read_rows(0, render, used);
+                QCOMPARE(got.size(), expected.size());
+                for (int r = 0; r < got.size(); ++r) {
+                    if (got[r] != expected[r])
+                        QFAIL(qPrintable(QStringLiteral("row %1: %2 / %3")
+                                             .arg(r)
+                                             .arg(got[r].join(QLatin1Char('|')), expected[r].join(QLatin1Char('|')))));
+                }
+            }
+        }
+        QCOMPARE(sheet.used_column_count, variant == 0 ? 7 : 4);
+    }
+
+    // A big table of shared strings, parsed in pieces on a few threads, reads as one parsed in one piece:
+    // runs joined, phonetic runs left out, escapes and references decoded; what pieces cannot take (CDATA,
+    // text between the items) goes to the one-piece parse.
+    void big_shared_strings_data()
+    {
+        QTest::addColumn<int>("variant");
+        QTest::addRow("items of every kind") << 0;
+        QTest::addRow("a CDATA item") << 1;
+        QTest::addRow("text between items") << 2;
+    }
+    void big_shared_strings()
+    {
+        QFETCH(int, variant);
+        const int count = 60000;
+        QStringList expected;
+        QString items;
+        QString data;
+        for (int i = 0; i < count; ++i) {
+            const QString n = QString::number(i);
+            if (variant == 1 && i == count / 2) {
+                items += QStringLiteral("<si><t><![CDATA[<si>x]]></t></si>");
+                expected << QStringLiteral("<si>x");
+            } else if (i % 4 == 0) {
+                items += QStringLiteral("<si><t>이름 %1</t></si>").arg(n);
+                expected << QStringLiteral("이름 ") + n;
+            } else if (i % 4 == 1) {
+                items +=
+                    QStringLiteral("<si><r><rPr><b/></rPr><t>굵게 </t></r><r><t xml:space=\"preserve\">%1</t></r></si>")
+                        .arg(n);
+                expected << QStringLiteral("굵게 ") + n;
+            } else if (i % 4 == 2) {
+                items += QStringLiteral("<si><t>%1</t><rPh sb=\"0\" eb=\"1\"><t>ㅇ</t></rPh></si>").arg(n);
+                expected << n;
+            } else {
+                items += QStringLiteral("<si><t>a&amp;b_x000D_&#x1F600;%1</t></si>").arg(n);
+                expected << QStringLiteral("a&b\r") + QString::fromUcs4(U"\U0001F600") + n;
+            }
+            if (variant == 2)
+                items += i == count / 2 ? QStringLiteral("stray") : QStringLiteral("\n  ");
+            data += QStringLiteral("<row r=\"%1\"><c r=\"A%1\" t=\"s\"><v>%2</v></c></row>").arg(i + 1).arg(n);
+        }
+        XlsxParts p;
+        p.sheet_data = data;
+        p.shared = QStringList{QStringLiteral("@ITEMS@")};
+        ZipEntries e = xlsx_entries(p);
+        for (auto& x : e) {
+            if (x.first == QLatin1String("xl/sharedStrings.xml"))
+                x.second.replace("<si><t>@ITEMS@</t></si>", items.toUtf8());
+        }
+        const Sheet sheet = XlsxWorkbook(make_zip(e)).read_sheet(0);
+        QCOMPARE(int(sheet.cells.size()), count);
+        for (int i = 0; i < count; ++i) {
+            if (sheet.cells[std::size_t(i)].text != expected[i])
+                QFAIL(qPrintable(QStringLiteral("string %1: %2").arg(i).arg(sheet.cells[std::size_t(i)].text)));
+        }
+    }
+
     void sheets_in_workbook_order()
     {
         const QString path = dir_.filePath(QStringLiteral("order.xlsx"));

@@ -29,13 +29,6 @@ WorkbookKind workbook_kind(const QString& path)
     throw SheetError(QStringLiteral("엑셀 파일 형식이 아닙니다 (.xlsx 또는 .xls로 저장한 파일을 선택해 주세요)."));
 }
 
-Sheet read_workbook_sheet(const QString& path, int index)
-{
-    if (workbook_kind(path) == WorkbookKind::Xls)
-        return read_xls_sheet_file(path, index);
-    return load_workbook_safe(path)->read_sheet(index);
-}
-
 using Render = QString (*)(const Sheet&, const Cell&);
 
 // The sheet's rectangle from A1 to `row_count` rows and `column_count` columns, every cell rendered.
@@ -58,13 +51,28 @@ QVector<QStringList> dense_rows(const Sheet& sheet, Render render, int row_count
     return rows;
 }
 
-TextTable titled(const Sheet& sheet)
+// The sheet rendered to the extent of every cell it has (`used`), else of the cells with a value.
+QVector<QStringList> sheet_rows(const Sheet& sheet, Render render, bool used)
+{
+    if (!used)
+        return dense_rows(sheet, render, sheet.row_count, sheet.column_count);
+    check_sheet_extent(sheet.used_row_count, sheet.used_column_count);
+    return dense_rows(sheet, render, sheet.used_row_count, sheet.used_column_count);
+}
+
+QVector<QStringList> workbook_rows(const QString& path, int index, Render render, bool used)
+{
+    if (workbook_kind(path) == WorkbookKind::Xls)
+        return sheet_rows(read_xls_sheet_file(path, index), render, used);
+    // An .xlsx sheet is rendered as it is parsed: a big one never holds its cells beside its texts.
+    return load_workbook_safe(path)->read_rows(index, render, used);
+}
+
+// The merge tab shows every cell the file has, also a column of styled blanks or of formulas that were
+// never calculated: `rows` are rendered to the used extent.
+TextTable titled(QVector<QStringList> rows)
 {
     TextTable table;
-    // The merge tab shows every cell the file has, also a column of styled blanks or of formulas that were
-    // never calculated.
-    check_sheet_extent(sheet.used_row_count, sheet.used_column_count);
-    QVector<QStringList> rows = dense_rows(sheet, &display_cell_text, sheet.used_row_count, sheet.used_column_count);
     if (rows.isEmpty())
         return table;
     table.titles = rows.takeFirst();
@@ -173,33 +181,28 @@ RecipientFile read_recipient_file(const QString& path)
 {
     if (is_csv_path(path))
         return pair_rows(read_recipient_csv(path));
-    QVector<QStringList> rows;
-    {
-        // The cells go before the pairing starts: a big list need not hold both.
-        const Sheet sheet = read_workbook_sheet(path, 0);
-        rows = dense_rows(sheet, &recipient_cell_text, sheet.row_count, sheet.column_count);
-    }
-    return pair_rows(std::move(rows));
+    // The cells go before the pairing starts: a big list need not hold both.
+    return pair_rows(workbook_rows(path, 0, &recipient_cell_text, false));
 }
 
 TextTable read_excel_with_display_format(const QString& file_path, int sheet)
 {
-    return titled(read_workbook_sheet(file_path, sheet));
+    return titled(workbook_rows(file_path, sheet, &display_cell_text, true));
 }
 
 TextTable read_xlsx_with_display_format(const QString& file_path, int sheet)
 {
-    return titled(load_workbook_safe(file_path)->read_sheet(sheet));
+    return titled(load_workbook_safe(file_path)->read_rows(sheet, &display_cell_text, true));
 }
 
 TextTable read_xlsx_with_display_format(const QString& file_path, const QString& sheet_name)
 {
-    return titled(load_workbook_safe(file_path)->read_sheet(sheet_name));
+    return titled(load_workbook_safe(file_path)->read_rows(sheet_name, &display_cell_text, true));
 }
 
 TextTable read_xls_with_display_format(const QString& file_path, int sheet_index)
 {
-    return titled(read_xls_sheet_file(file_path, sheet_index));
+    return titled(sheet_rows(read_xls_sheet_file(file_path, sheet_index), &display_cell_text, true));
 }
 
 MergeFile read_merge_file(const QString& path)

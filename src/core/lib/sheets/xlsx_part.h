@@ -1,6 +1,7 @@
 #pragma once
 
-// What the readers of a workbook's parts share; only the lib/sheets/xlsx_*.cpp files include this.
+// What the readers of a workbook's parts share; only the lib/sheets/xlsx_*.cpp files (and the
+// .xlsx fuzz target) include this.
 
 #include "lib/sheets/zip_archive.h"
 
@@ -17,6 +18,10 @@ template <class Parser> void parse_part(const ZipArchive& zip, const QString& pa
     zip.stream(part, [&](const char* data, std::size_t size) { parser.feed(data, size); });
     parser.finish();
 }
+
+// QString::fromUtf8 in a string of exactly the text's length (fromUtf8 keeps room for one character per
+// byte, which a sheet of Korean text pays for in every cell).
+QString utf8_text(const char* data, std::size_t size);
 
 // The writer's escape of characters XML cannot carry: "_x000D_" is a carriage return.
 QString unescape_xstring(QString s);

@@ -199,29 +199,81 @@ QStringList XlsxWorkbook::sheet_names() const
     return names;
 }
 
-Sheet XlsxWorkbook::read_sheet(int index) const
+const XlsxWorkbook::SheetEntry& XlsxWorkbook::entry(int index) const
 {
     if (index < 0 || std::size_t(index) >= sheets_.size())
         throw SheetError(QStringLiteral("%1번째 시트가 없습니다.").arg(index + 1));
-    return read_part(sheets_[std::size_t(index)]);
+    return sheets_[std::size_t(index)];
 }
 
-Sheet XlsxWorkbook::read_sheet(const QString& name) const
+const XlsxWorkbook::SheetEntry& XlsxWorkbook::entry(const QString& name) const
 {
     for (const SheetEntry& e : sheets_) {
         if (e.name == name)
-            return read_part(e);
+            return e;
     }
     throw SheetError(QStringLiteral("'%1' 시트가 없습니다.").arg(name));
 }
 
-Sheet XlsxWorkbook::read_part(const SheetEntry& entry) const
+Sheet XlsxWorkbook::read_sheet(int index) const
+{
+    return read_part(entry(index));
+}
+
+Sheet XlsxWorkbook::read_sheet(const QString& name) const
+{
+    return read_part(entry(name));
+}
+
+QVector<QStringList> XlsxWorkbook::read_rows(int index, xlsx::CellRender render, bool used) const
+{
+    return read_part_rows(entry(index), render, used);
+}
+
+QVector<QStringList> XlsxWorkbook::read_rows(const QString& name, xlsx::CellRender render, bool used) const
+{
+    return read_part_rows(entry(name), render, used);
+}
+
+Sheet XlsxWorkbook::empty_sheet(const SheetEntry& entry) const
 {
     Sheet sheet;
     sheet.source = SheetSource::Xlsx;
     sheet.name = entry.name;
     sheet.date1904 = date1904_;
     sheet.formats = formats_;
+    return sheet;
+}
+
+QVector<QStringList> XlsxWorkbook::read_part_rows(const SheetEntry& entry, xlsx::CellRender render, bool used) const
+{
+    QVector<QStringList> rows;
+    Sheet sheet = empty_sheet(entry);
+    const bool rendered = xlsx::read_sheet_rows(*zip_, entry.part, sheet, shared_strings_, render, rows);
+    if (rendered)
+        check_sheet_extent(sheet.row_count, sheet.column_count);
+    else
+        sheet = read_part(entry);
+    const int row_count = used ? sheet.used_row_count : sheet.row_count;
+    const int column_count = used ? sheet.used_column_count : sheet.column_count;
+    if (used)
+        check_sheet_extent(row_count, column_count);
+    if (!rendered) {
+        rows = xlsx::render_rows(sheet, sheet.cells, render);
+        sheet.cells = std::vector<Cell>();
+    }
+    rows.resize(row_count);
+    for (QStringList& row : rows) {
+        row.reserve(column_count);
+        while (row.size() < column_count)
+            row.append(QString());
+    }
+    return rows;
+}
+
+Sheet XlsxWorkbook::read_part(const SheetEntry& entry) const
+{
+    Sheet sheet = empty_sheet(entry);
     xlsx::read_sheet_cells(*zip_, entry.part, sheet, shared_strings_);
     finish_sheet(sheet);
     return sheet;

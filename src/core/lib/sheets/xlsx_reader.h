@@ -1,10 +1,12 @@
 #pragma once
 
 #include "lib/sheets/cell.h"
+#include "lib/sheets/xlsx_sheet_parser.h"
 #include "lib/sheets/zip_archive.h"
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <memory>
 #include <vector>
@@ -26,6 +28,13 @@ public:
     Sheet read_sheet(int index) const;
     Sheet read_sheet(const QString& name) const;
 
+    // The sheet as a rectangle of texts, each cell through `render`: the extent of every cell the file has
+    // with `used` (Sheet::used_row_count), else of the cells with a value. The same as rendering the
+    // cells of read_sheet into that rectangle, and the same errors, but a big sheet is rendered as it is
+    // parsed, so that its cells and its texts are never held together.
+    QVector<QStringList> read_rows(int index, xlsx::CellRender render, bool used) const;
+    QVector<QStringList> read_rows(const QString& name, xlsx::CellRender render, bool used) const;
+
 private:
     struct SheetEntry {
         QString name;
@@ -34,6 +43,10 @@ private:
 
     void open();
     Sheet read_part(const SheetEntry& entry) const;
+    Sheet empty_sheet(const SheetEntry& entry) const;
+    QVector<QStringList> read_part_rows(const SheetEntry& entry, xlsx::CellRender render, bool used) const;
+    const SheetEntry& entry(int index) const;
+    const SheetEntry& entry(const QString& name) const;
 
     std::unique_ptr<ZipArchive> zip_;
     std::vector<SheetEntry> sheets_;

@@ -3,6 +3,7 @@
 #include "lib/sheets/cell_text.h"
 #include "lib/sheets/xlsx_part.h"
 #include "lib/sheets/xml_stream.h"
+#include "lib/thread/work_stop.h"
 
 #include <algorithm>
 #include <charconv>
@@ -273,7 +274,7 @@ private:
                 cell.kind = CellKind::Number;
             } else {
                 cell.kind = CellKind::Text;
-                cell.text = QString::fromUtf8(value_.data(), int(value_.size()));
+                cell.text = utf8_text(value_.data(), value_.size());
             }
             break;
         case 's': {
@@ -296,7 +297,7 @@ private:
             if (has_inline_)
                 cell.text = strings_.take();
             else if (!value_.empty())
-                cell.text = QString::fromUtf8(value_.data(), int(value_.size()));
+                cell.text = utf8_text(value_.data(), value_.size());
             else
                 return note_valueless();
             break;
@@ -304,7 +305,7 @@ private:
             if (value_.empty() && formula_)
                 return note_valueless();
             cell.kind = CellKind::Text;
-            cell.text = unescape_xstring(QString::fromUtf8(value_.data(), int(value_.size())));
+            cell.text = unescape_xstring(utf8_text(value_.data(), value_.size()));
             break;
         case 'b':
             if (value_.empty())
@@ -314,7 +315,7 @@ private:
             break;
         case 'e':
             cell.kind = CellKind::Error;
-            cell.text = QString::fromUtf8(value_.data(), int(value_.size()));
+            cell.text = utf8_text(value_.data(), value_.size());
             cell.number = error_code(cell.text);
             break;
         case 'd':
@@ -325,7 +326,7 @@ private:
                 cell.iso_date = true;
             } else {
                 cell.kind = CellKind::Text;
-                cell.text = QString::fromUtf8(value_.data(), int(value_.size()));
+                cell.text = utf8_text(value_.data(), value_.size());
             }
             break;
         default:
@@ -372,8 +373,8 @@ private:
     bool has_inline_ = false;
 };
 
-// The XML of a big sheet is parsed on two threads: the inflated rows are cut into pieces at row starts,
-// and each piece is parsed as a fragment of its own. Whatever this cannot do safely (a DTD, an encoding
+// The XML of a big sheet is parsed on up to four threads: the inflated rows are cut into pieces at row
+// starts, and each piece is parsed as a fragment of its own. Whatever this cannot do safely (a DTD, an encoding
 // other than UTF-8, rows without their numbers, a piece that does not parse) makes the caller parse the
 // part in one piece instead, which also gives the exact error.
 
@@ -470,12 +471,72 @@ std::pair<QByteArray, QByteArray> root_tags(const QByteArray& head)
     return {head.mid(lt, gt + 1 - lt), "</" + head.mid(lt + 1, name_end - lt - 1) + '>'};
 }
 
+// Lists repeat their numbers (dates above all): a number's text is rendered once and shared by the cells
+// after it with the same value in the same format, which saves the rendering and the memory of each text.
+class NumberTexts {
+public:
+    QString text(const Sheet& sheet, const Cell& cell, CellRender render)
+    {
+        if (cell.kind != CellKind::Number)
+            return render(sheet, cell);
+        std::uint64_t bits;
+        std::memcpy(&bits, &cell.number, sizeof bits);
+        const std::uint64_t key =
+            (bits ^ (std::uint64_t(cell.format) << 1) ^ std::uint64_t(cell.iso_date)) * 0x9E3779B97F4A7C15ull;
+        Slot& slot = slots_[std::size_t(key >> (64 - slot_bits))];
+        if (!slot.used || slot.bits != bits || slot.format != cell.format || slot.iso_date != cell.iso_date)
+            slot = {bits, cell.format, cell.iso_date, true, render(sheet, cell)};
+        return slot.text;
+    }
+
+private:
+    struct Slot {
+        std::uint64_t bits = 0;
+        std::uint32_t format = 0;
+        bool iso_date = false;
+        bool used = false;
+        QString text;
+    };
+    static constexpr int slot_bits = 12;
+    std::vector<Slot> slots_ = std::vector<Slot>(std::size_t(1) << slot_bits);
+};
+
+// rows[i] gets the texts of row base + i; cells in row and column order, rows from base + rows.size() on.
+void lay_out_rows(const Sheet& sheet, const std::vector<Cell>& cells, CellRender render, std::uint32_t base,
+                  QVector<QStringList>& rows, bool stops)
+{
+    NumberTexts numbers;
+    std::size_t i = 0;
+    while (i < cells.size()) {
+        const std::uint32_t row = cells[i].row;
+        std::size_t end = i + 1;
+        while (end < cells.size() && cells[end].row == row)
+            ++end;
+        if (stops)
+            stop_point();
+        rows.resize(int(row - base));
+        QStringList texts;
+        texts.reserve(int(cells[end - 1].column) + 1);
+        for (; i < end; ++i) {
+            while (texts.size() < int(cells[i].column))
+                texts.append(QString());
+            texts.append(numbers.text(sheet, cells[i], render));
+        }
+        rows.append(std::move(texts));
+    }
+}
+
 struct PieceResult {
     std::vector<Cell> cells;
     qint64 chars = 0;
     std::uint32_t valueless_rows = 0;
     std::uint32_t valueless_columns = 0;
     bool usable = false;
+    // When the job renders: the rows from first_row on, and the extent of their cells (0: none).
+    QVector<QStringList> rows;
+    std::uint32_t first_row = 0;
+    std::uint32_t row_end = 0;
+    std::uint32_t column_end = 0;
 };
 
 struct PieceJob {
@@ -486,7 +547,33 @@ struct PieceJob {
     bool date1904;
     const std::vector<QString>* shared;
     bool plain = false; // the rows may go through the plain tokenizer first
+    CellRender render = nullptr;
+    Sheet sheet; // what the rendering reads (formats, date system), without cells
 };
+
+// The piece's cells as rows of text, then the cells let go; false when they are not in order or span more
+// than a sheet may (the cell path then reads the part and gives the exact error).
+bool render_piece(const PieceJob& job, PieceResult& r)
+{
+    const std::vector<Cell>& cells = r.cells;
+    if (cells.empty())
+        return true;
+    std::uint32_t columns = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0 && (cells[i].row < cells[i - 1].row ||
+                      (cells[i].row == cells[i - 1].row && cells[i].column <= cells[i - 1].column)))
+            return false;
+        columns = std::max(columns, cells[i].column + 1);
+    }
+    r.first_row = cells.front().row;
+    r.row_end = cells.back().row + 1;
+    r.column_end = columns;
+    if (qint64(r.row_end) * columns > sheet_limits::max_cells)
+        return false;
+    lay_out_rows(job.sheet, cells, job.render, r.first_row, r.rows, false);
+    r.cells = std::vector<Cell>();
+    return true;
+}
 
 // Whether unprefixed names in the rows are of the sheet's own namespace (or of none).
 bool default_namespace_is_own(const QByteArray& root_tag)
@@ -512,12 +599,17 @@ PieceResult parse_piece(const PieceJob& job, const QByteArray& rows)
         r.valueless_columns = parser.valueless_columns();
         r.usable = !parser.row_without_reference();
     };
+    auto rendered = [&]() {
+        if (r.usable && job.render && !render_piece(job, r))
+            r.usable = false;
+        return std::move(r);
+    };
     try {
         if (job.plain) {
             SheetParser parser(job.part, r.cells, job.format_count, job.date1904, *job.shared);
             if (parser.feed_plain(rows.constData(), std::size_t(rows.size()))) {
                 take(parser);
-                return r;
+                return rendered();
             }
             r.cells.clear();
         }
@@ -530,22 +622,32 @@ PieceResult parse_piece(const PieceJob& job, const QByteArray& rows)
     } catch (const std::exception&) {
         r.usable = false;
     }
-    return r;
+    return rendered();
 }
 
 struct StopInflating {};
 
-// The rows of the part parsed in pieces on two threads into `sheet`; false when the part needs the
-// one-piece parse. Each inflated byte is looked at a bounded number of times, and what is held is at most
-// a few pieces: a part whose rows cannot be cut (one row, or a long run between rows) goes to the
-// one-piece parse, which streams.
-bool parse_sheet_in_pieces(const ZipArchive& zip, const QString& part, Sheet& sheet, const std::vector<QString>& shared)
+// The rows of the part parsed in pieces on up to four threads into `sheet` (with `render`, rendered into `out`
+// instead); false when the part needs the one-piece parse. Each inflated byte is looked at a bounded number
+// of times, and what is held is at most a few pieces: a part whose rows cannot be cut (one row, or a long
+// run between rows) goes to the one-piece parse, which streams.
+bool parse_sheet_in_pieces(const ZipArchive& zip, const QString& part, Sheet& sheet, const std::vector<QString>& shared,
+                           CellRender render = nullptr, QVector<QStringList>* out = nullptr)
 {
-    constexpr int piece_bytes = 2 << 20;
+    // Small pieces on a few threads: the parse keeps up with the inflate, and little is in flight.
+    constexpr int piece_bytes = 512 << 10;
+    constexpr std::size_t max_running = 4;
     constexpr int max_pending = 4 * piece_bytes;
     constexpr int max_prolog = 16 << 20;
     constexpr std::size_t longest_tag_head = 16; // "<x:sheetData" and what follows, still to be completed
-    PieceJob job{part, {}, {}, sheet.formats.size(), sheet.date1904, &shared};
+    PieceJob job{part, {}, {}, sheet.formats.size(), sheet.date1904, &shared, false, render, {}};
+    if (render) {
+        job.sheet.source = sheet.source;
+        job.sheet.name = sheet.name;
+        job.sheet.date1904 = sheet.date1904;
+        job.sheet.formats = sheet.formats;
+    }
+    std::uint32_t value_columns = 0;
     QByteArray pending;
     std::size_t scanned = 0;                // pending[0, scanned) holds no tag start still to find
     std::size_t last_row_start = not_found; // the last "<row" after position 0
@@ -566,10 +668,30 @@ bool parse_sheet_in_pieces(const ZipArchive& zip, const QString& part, Sheet& sh
             return;
         if (r.valueless_rows > 0)
             sheet.note_valueless(r.valueless_rows - 1, r.valueless_columns - 1);
+        if (render) {
+            stop_point();
+            if (r.row_end == 0)
+                return;
+            // Rows are cut at their starts, so a piece that begins at or before the last row of the one
+            // before holds cells out of order.
+            if (r.first_row < std::uint32_t(out->size())) {
+                ok = false;
+                return;
+            }
+            value_columns = std::max(value_columns, r.column_end);
+            if (qint64(r.row_end) * value_columns > sheet_limits::max_cells) {
+                ok = false;
+                return;
+            }
+            out->resize(int(r.first_row));
+            for (QStringList& row : r.rows)
+                out->append(std::move(row));
+            return;
+        }
         cells.insert(cells.end(), std::make_move_iterator(r.cells.begin()), std::make_move_iterator(r.cells.end()));
     };
     auto launch = [&](QByteArray rows) {
-        if (running.size() >= 2)
+        if (running.size() >= max_running)
             collect();
         running.push_back(std::async(std::launch::async, &parse_piece, std::cref(job), std::move(rows)));
     };
@@ -631,6 +753,12 @@ bool parse_sheet_in_pieces(const ZipArchive& zip, const QString& part, Sheet& sh
     }
     while (!running.empty())
         collect();
+    if (render && ok && in_rows) {
+        sheet.row_count = out->size();
+        sheet.column_count = int(value_columns);
+        sheet.used_row_count = std::max(sheet.used_row_count, sheet.row_count);
+        sheet.used_column_count = std::max(sheet.used_column_count, sheet.column_count);
+    }
     return ok && in_rows;
 }
 
@@ -660,6 +788,24 @@ bool read_rows_both_ways(const QByteArray& xml, bool document, std::vector<Cell>
         expat_ok = false;
     }
     return took;
+}
+
+bool read_sheet_rows(const ZipArchive& zip, const QString& part, Sheet& sheet, const std::vector<QString>& shared,
+                     CellRender render, QVector<QStringList>& rows)
+{
+    rows.clear();
+    if (zip.declared_size(part) > (qint64(8) << 20) && std::thread::hardware_concurrency() > 1 &&
+        parse_sheet_in_pieces(zip, part, sheet, shared, render, &rows))
+        return true;
+    rows = QVector<QStringList>();
+    return false;
+}
+
+QVector<QStringList> render_rows(const Sheet& sheet, const std::vector<Cell>& cells, CellRender render)
+{
+    QVector<QStringList> rows;
+    lay_out_rows(sheet, cells, render, 0, rows, true);
+    return rows;
 }
 
 void read_sheet_cells(const ZipArchive& zip, const QString& part, Sheet& sheet, const std::vector<QString>& shared)

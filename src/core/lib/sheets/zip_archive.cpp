@@ -6,6 +6,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -103,6 +104,66 @@ QString not_a_workbook()
     return QStringLiteral("엑셀 파일(.xlsx)이 아니거나 손상된 파일입니다.");
 }
 
+// libzip reads the file through QFile as it needs it: a mapped file would count whole in the memory of
+// the process while a sheet is read.
+struct FileSource {
+    QFile* file;
+    zip_error_t error;
+};
+
+zip_int64_t read_file_source(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    auto* s = static_cast<FileSource*>(state);
+    QFile& file = *s->file;
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        if (file.seek(0))
+            return 0;
+        break;
+    case ZIP_SOURCE_READ: {
+        const qint64 n = file.read(static_cast<char*>(data), qint64(std::min<zip_uint64_t>(length, 1 << 30)));
+        if (n >= 0)
+            return n;
+        break;
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = zip_uint64_t(file.size());
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&s->error, data, length);
+    case ZIP_SOURCE_FREE:
+        zip_error_fini(&s->error);
+        delete s;
+        return 0;
+    case ZIP_SOURCE_SEEK: {
+        const zip_int64_t at = zip_source_seek_compute_offset(zip_uint64_t(file.pos()), zip_uint64_t(file.size()), data,
+                                                              length, &s->error);
+        if (at < 0)
+            return -1;
+        if (file.seek(at))
+            return 0;
+        break;
+    }
+    case ZIP_SOURCE_TELL:
+        return file.pos();
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                              ZIP_SOURCE_SUPPORTS, -1);
+    default:
+        zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+    zip_error_set(&s->error, ZIP_ER_READ, 0);
+    return -1;
+}
+
 } // namespace
 
 ZipArchive::ZipArchive(const QString& path) : file_(path)
@@ -112,12 +173,22 @@ ZipArchive::ZipArchive(const QString& path) : file_(path)
     const qint64 size = file_.size();
     if (size == 0)
         throw SheetError(not_a_workbook());
-    const uchar* data = file_.map(0, size);
-    if (data) {
-        open_source(data, size);
+    if (!file_.isSequential()) {
+        zip_error_t error;
+        zip_error_init(&error);
+        auto* state = new FileSource{&file_, {}};
+        zip_error_init(&state->error);
+        zip_source_t* source = zip_source_function_create(&read_file_source, state, &error);
+        if (!source) {
+            zip_error_fini(&state->error);
+            delete state;
+            zip_error_fini(&error);
+            throw SheetError(not_a_workbook());
+        }
+        open_archive(source, error);
         return;
     }
-    // A file that cannot be mapped (a pipe, some network shares) is read instead.
+    // A pipe cannot seek: it is read whole.
     bytes_ = file_.readAll();
     if (bytes_.size() != size)
         throw SheetError(QStringLiteral("파일을 읽을 수 없습니다: %1").arg(file_.errorString()));
@@ -140,6 +211,11 @@ void ZipArchive::open_source(const void* data, qint64 size)
         zip_error_fini(&error);
         throw SheetError(not_a_workbook());
     }
+    open_archive(source, error);
+}
+
+void ZipArchive::open_archive(zip_source_t* source, zip_error_t& error)
+{
     zip_ = zip_open_from_source(source, ZIP_RDONLY, &error);
     zip_error_fini(&error);
     if (!zip_) {

@@ -8,10 +8,12 @@
 #include <memory>
 
 struct zip;
+struct zip_error;
+struct zip_source;
 
-// A read-only zip archive over a file mapped into memory (the path goes through QFile, so any Unicode
-// name opens) or over bytes in memory. Inflating stops with a SheetError past the part-size limit or at a
-// compression ratio no real document reaches, so a zip bomb costs neither memory nor much time.
+// A read-only zip archive over a file read through QFile as needed (so any Unicode name opens) or over
+// bytes in memory. Inflating stops with a SheetError past the part-size limit or at a compression ratio
+// no real document reaches, so a zip bomb costs neither memory nor much time.
 class ZipArchive {
 public:
     explicit ZipArchive(const QString& path);
@@ -35,6 +37,7 @@ public:
 
 private:
     void open_source(const void* data, qint64 size);
+    void open_archive(zip_source* source, zip_error& error);
 
     QFile file_;
     QByteArray bytes_;
