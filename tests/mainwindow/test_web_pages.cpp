@@ -378,7 +378,9 @@ void TestWebPages::download_offers_bare_name()
     ModalRecorder modals;
     FileDialogAnswer files(save ? chosen : QString());
     QPointer<QWebEngineDownloadItem> item;
-    connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested, this,
+    // Ends with this case: the next row's download must not reach this row's item.
+    QObject scope;
+    connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested, &scope,
             [&](QWebEngineDownloadItem* d) { item = d; });
     run_js(loader->page, QStringLiteral("document.querySelector('a.btn.green').click()"));
     WAIT_VERIFY(item, 10000);
