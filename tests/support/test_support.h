@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVector>
 
 #include <functional>
@@ -154,16 +155,19 @@ private:
 // wait out (about 3 s a page instead of 0.1 s).
 bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000);
 
-// QTRY_VERIFY_WITH_TIMEOUT and QTRY_COMPARE_WITH_TIMEOUT over wait_until: for conditions the web engine fulfils.
+// QTRY_VERIFY_WITH_TIMEOUT and QTRY_COMPARE_WITH_TIMEOUT over wait_until, for conditions the web engine fulfils;
+// a failure names the expressions as written.
 #define WAIT_VERIFY(expr, timeout)                                                                                     \
     do {                                                                                                               \
         wait_until([&] { return bool(expr); }, timeout);                                                               \
-        QVERIFY(expr);                                                                                                 \
+        if (!QTest::qVerify(static_cast<bool>(expr), #expr, "", __FILE__, __LINE__))                                   \
+            return;                                                                                                    \
     } while (false)
 #define WAIT_COMPARE(expr, expected, timeout)                                                                          \
     do {                                                                                                               \
         wait_until([&] { return (expr) == (expected); }, timeout);                                                     \
-        QCOMPARE(expr, expected);                                                                                      \
+        if (!QTest::qCompare(expr, expected, #expr, #expected, __FILE__, __LINE__))                                    \
+            return;                                                                                                    \
     } while (false)
 
 // Logs in through a real login window, as the user does, and takes the main window it opened once the
