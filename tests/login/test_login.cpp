@@ -401,7 +401,7 @@ private slots:
 
         const QByteArray sid = main->session->cookie_value(QStringLiteral("PHPSESSID"));
         QVERIFY(!sid.isEmpty());
-        QTRY_VERIFY(cookies.has("PHPSESSID", sid, QUrl(server.home_url()).host()));
+        WAIT_VERIFY(cookies.has("PHPSESSID", sid, QUrl(server.home_url()).host()), 5000);
         // It outlives a restart of the web engine by a day, never longer.
         const QDateTime expiry = cookies.find("PHPSESSID", sid, QUrl(server.home_url()).host())->expirationDate();
         QVERIFY2(expiry >= before.addDays(1).addSecs(-1) && expiry <= QDateTime::currentDateTimeUtc().addDays(1),
@@ -414,8 +414,7 @@ private slots:
         QCOMPARE(form.value(QLatin1String("userid")).toString(), a.userid);
         QCOMPARE(logins.first().value(QLatin1String("user_agent")).toString(), USER_AGENT);
         // The hand-off's keep-alive page reaches the service once, signed in with the copied cookie.
-        QTRY_COMPARE_WITH_TIMEOUT(server.requests(QStringLiteral("/appweb2/keepalive.php"), mark, a.usercode).size(), 1,
-                                  20000);
+        WAIT_COMPARE(server.requests(QStringLiteral("/appweb2/keepalive.php"), mark, a.usercode).size(), 1, 20000);
         const auto pages = server.requests(QStringLiteral("/appweb2/keepalive.php"), mark, a.usercode);
         QVERIFY(!pages.isEmpty());
         QCOMPARE(pages.last().value(QLatin1String("status")).toInt(), 200);
@@ -480,7 +479,7 @@ private slots:
         CoutCapture out;
         QVERIFY(wait_loaded(window->login_body->notice_view->page()));
         QVERIFY(!server.requests(QStringLiteral("/flatformconn/notice.php"), mark).isEmpty());
-        QTRY_VERIFY(blocked.count() >= 1);
+        WAIT_VERIFY(blocked.count() >= 1, 5000);
         QCOMPARE(blocked.first().first().toUrl().host(), BEACON_HOST);
         QVERIFY(out.text().contains(QStringLiteral("Cloudflare Beacon 차단: https://") + BEACON_HOST +
                                     QStringLiteral("/beacon.min.js")));
@@ -501,10 +500,10 @@ private slots:
                            "<script src=\"%2/cdn/beacon.min.js\"></script></head><body>x</body></html>")
                 .arg(BEACON_HOST, server.home_url());
         other.setHtml(html, QUrl(server.home_url() + QStringLiteral("/probe.html")));
-        QTRY_VERIFY_WITH_TIMEOUT(blocked.count() >= 1, 20000);
+        WAIT_VERIFY(blocked.count() >= 1, 20000);
         QCOMPARE(blocked.first().first().toUrl(), QUrl(QStringLiteral("https://%1/beacon.min.js").arg(BEACON_HOST)));
         // The same script name from another host passes through to it.
-        QTRY_VERIFY_WITH_TIMEOUT(!server.requests(QStringLiteral("/cdn/beacon.min.js"), mark).isEmpty(), 20000);
+        WAIT_VERIFY(!server.requests(QStringLiteral("/cdn/beacon.min.js"), mark).isEmpty(), 20000);
         for (const QList<QVariant>& call : blocked)
             QVERIFY(call.first().toUrl().host() == BEACON_HOST);
     }
@@ -530,7 +529,7 @@ private slots:
         ModalRecorder modals;
         const qint64 mark = server.journal_mark();
         page->runJavaScript(QStringLiteral("document.querySelector('a').click();"));
-        QTRY_COMPARE_WITH_TIMEOUT(handed.count(), 1, 10000);
+        WAIT_COMPARE(handed.count(), 1, 10000);
         const QUrl link = handed.first().at(0).toUrl();
         QCOMPARE(link.path(), QStringLiteral("/rboard/rboard.html"));
         QCOMPARE(handed.first().at(1).toBool(), browser_registered);
@@ -541,7 +540,7 @@ private slots:
             // have reached the journal first.
             const QString probe = QStringLiteral("/probe/after-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
             page->runJavaScript(QStringLiteral("fetch('%1');").arg(probe));
-            QTRY_VERIFY_WITH_TIMEOUT(!server.requests(probe, mark).isEmpty(), 20000);
+            WAIT_VERIFY(!server.requests(probe, mark).isEmpty(), 20000);
         }
         QVERIFY(modals.shown.isEmpty());
         QCOMPARE(view->url(), notice);
@@ -557,7 +556,7 @@ private slots:
         QVERIFY(wait_loaded(page));
         CoutCapture out;
         page->runJavaScript(QStringLiteral("console.warn('점검 안내');"));
-        QTRY_VERIFY(out.text().contains(QStringLiteral("[JavaScript Error]")));
+        WAIT_VERIFY(out.text().contains(QStringLiteral("[JavaScript Error]")), 5000);
         QVERIFY2(out.text().contains(QStringLiteral("\n[JavaScript Error]\n  message : 점검 안내\n  source  : ")),
                  qPrintable(out.text()));
         QVERIFY(out.text().contains(QStringLiteral("\n  line    : 1\n")));

@@ -79,7 +79,7 @@ std::unique_ptr<MainWindow> signed_in(const DevAccount& account)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return window->main_content->draft_keeper->watching() && window->findChildren<QWebEngineView*>().isEmpty();
     };
-    if (!window || !QTest::qWaitFor(settled, 20000))
+    if (!window || !wait_until(settled, 20000))
         return nullptr;
     return window;
 }

@@ -184,7 +184,7 @@ void TestMainWindowService::menu_from_account_flags()
     }
     QTest::mouseClick(menu->buttons.value(QStringLiteral("menuBtn7")), Qt::LeftButton);
     QVERIFY(shown_page(*w));
-    QTRY_COMPARE(shown_page(*w)->url().path(), QStringLiteral("/appweb2/myinfo.html"));
+    WAIT_COMPARE(shown_page(*w)->url().path(), QStringLiteral("/appweb2/myinfo.html"), 5000);
 }
 
 void TestMainWindowService::refresh_fetches_balance_without_cookie()
@@ -314,8 +314,8 @@ void TestMainWindowService::menu_pages_replace_each_other()
     QPointer<QWebEngineView> first = shown_page(*w);
     QVERIFY(first);
     QSignalSpy loaded(first.data(), &QWebEngineView::loadFinished);
-    QTRY_COMPARE(first->url().path(), QStringLiteral("/appweb2/orderlist.html"));
-    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+    WAIT_COMPARE(first->url().path(), QStringLiteral("/appweb2/orderlist.html"), 5000);
+    WAIT_COMPARE(loaded.count(), 1, 20000);
     // The page is asked for with the account in its query.
     const auto gets = server_.requests(QStringLiteral("/appweb2/orderlist.html"), mark, account.usercode);
     QCOMPARE(gets.size(), 1);
@@ -337,7 +337,7 @@ void TestMainWindowService::menu_pages_replace_each_other()
     flush_deletes();
     // A page left while still loading is hidden at once and goes when its load ends.
     QVERIFY(!last || !last->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!last, 20000);
+    WAIT_VERIFY(!last, 20000);
     QVERIFY(!w->main_content->current_widget);
     QCOMPARE(w->main_content->panel_type, QStringLiteral("lms"));
 }
@@ -404,13 +404,12 @@ void TestMainWindowService::login_hand_off_sequence()
     QCOMPARE(w->main_content->panel_type, QStringLiteral("sms"));
     flush_deletes();
     QVERIFY(!page || !page->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(server_.requests(QStringLiteral("/appweb2/keepalive.php"), mark, account.usercode).size(),
-                              1, 20000);
+    WAIT_COMPARE(server_.requests(QStringLiteral("/appweb2/keepalive.php"), mark, account.usercode).size(), 1, 20000);
     const QJsonObject request =
         server_.requests(QStringLiteral("/appweb2/keepalive.php"), mark, account.usercode).first();
     QCOMPARE(request.value(QLatin1String("status")).toInt(), 200);
     QVERIFY(request.value(QLatin1String("cookies")).toArray().contains(QStringLiteral("PHPSESSID")));
-    QTRY_VERIFY_WITH_TIMEOUT(!page, 20000);
+    WAIT_VERIFY(!page, 20000);
 }
 
 void TestMainWindowService::logout_button_opens_login()

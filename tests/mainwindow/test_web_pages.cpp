@@ -57,7 +57,7 @@ QVariant run_js(QWebEnginePage* page, const QString& script)
         result = v;
         done = true;
     });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
+    if (!wait_until([&] { return done; }, 10000))
         qWarning("script did not answer: %s", qPrintable(script));
     return result;
 }
@@ -65,7 +65,7 @@ QVariant run_js(QWebEnginePage* page, const QString& script)
 // The page's own scripts have connected the web channel and hold the bridge.
 bool bridge_ready(QWebEnginePage* page)
 {
-    return QTest::qWaitFor([&] { return run_js(page, QStringLiteral("typeof window.bridge")) == "object"; }, 10000);
+    return wait_until([&] { return run_js(page, QStringLiteral("typeof window.bridge")) == "object"; }, 10000);
 }
 
 QList<QWebEngineView*> popups(MainWindow& w)
@@ -195,13 +195,13 @@ void TestWebPages::activity_in_page_restarts_countdown()
     QWidget* input = loader->webview->focusProxy();
     QVERIFY(input);
     QTest::mouseClick(input, Qt::LeftButton, Qt::NoModifier, page_centre(loader->webview));
-    QTRY_VERIFY_WITH_TIMEOUT(bar->remaining_seconds > 3580, 10000);
+    WAIT_VERIFY(bar->remaining_seconds > 3580, 10000);
 
     for (int i = 0; i < 100; ++i)
         bar->update_countdown();
     QVERIFY(bar->remaining_seconds <= 3500);
     QTest::keyClick(input, Qt::Key_A);
-    QTRY_VERIFY_WITH_TIMEOUT(bar->remaining_seconds > 3580, 10000);
+    WAIT_VERIFY(bar->remaining_seconds > 3580, 10000);
 }
 
 void TestWebPages::print_from_page_data()
@@ -232,7 +232,7 @@ void TestWebPages::print_from_page()
     };
     QSignalSpy finished(loader->bridge.data(), &WebEventBridge::print_finished);
     run_js(loader->page, QStringLiteral("document.getElementById('printBtn').click()"));
-    QTRY_COMPARE_WITH_TIMEOUT(modals.shown.size(), 1, 10000);
+    WAIT_COMPARE(modals.shown.size(), 1, 10000);
     QCOMPARE(modals.shown.first().class_name, QStringLiteral("QPrintDialog"));
     QCOMPARE(dialog_parent, loader->webview.data());
     if (accept) {
@@ -254,15 +254,15 @@ void TestWebPages::window_open_twice_gives_one_popup()
     const qint64 mark = server_.journal_mark();
     // The page's own button opens the add-user form as a pop-up.
     run_js(loader->page, QStringLiteral("openAdd()"));
-    QTRY_COMPARE_WITH_TIMEOUT(popups(*window_).size(), 1, 10000);
+    WAIT_COMPARE(popups(*window_).size(), 1, 10000);
     QPointer<QWebEngineView> popup = popups(*window_).first();
     QCOMPARE(popup->windowTitle(), QStringLiteral("Tevano 팝업"));
     QCOMPARE(popup->size(), QSize(600, 800));
     QVERIFY(popup->isWindow() && popup->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(popup->url().path(), QStringLiteral("/appweb2/myuser_add.html"), 10000);
+    WAIT_COMPARE(popup->url().path(), QStringLiteral("/appweb2/myuser_add.html"), 10000);
     // Served signed in: the pop-up trusted the service's certificate and carried the cookie.
-    QTRY_COMPARE_WITH_TIMEOUT(
-        server_.requests(QStringLiteral("/appweb2/myuser_add.html"), mark, account_.usercode).size(), 1, 10000);
+    WAIT_COMPARE(server_.requests(QStringLiteral("/appweb2/myuser_add.html"), mark, account_.usercode).size(), 1,
+                 10000);
     QCOMPARE(server_.requests(QStringLiteral("/appweb2/myuser_add.html"), mark, account_.usercode)
                  .first()
                  .value(QLatin1String("status"))
@@ -272,20 +272,20 @@ void TestWebPages::window_open_twice_gives_one_popup()
     // The second window.open loads into the same pop-up.
     const QString second = QStringLiteral("/appweb2/msglist.html?usercode=") + account_.usercode;
     run_js(loader->page, QStringLiteral("window.open('%1', 'other')").arg(second));
-    QTRY_COMPARE_WITH_TIMEOUT(popup->url().path(), QStringLiteral("/appweb2/msglist.html"), 10000);
+    WAIT_COMPARE(popup->url().path(), QStringLiteral("/appweb2/msglist.html"), 10000);
     QCOMPARE(popups(*window_).size(), 1);
 
     // The pop-up stays when the content area switches; its window.close() closes it.
     window_->top_menu->buttons.value(QStringLiteral("sms"))->click();
     QVERIFY(popup);
     run_js(popup->page(), QStringLiteral("window.close()"));
-    QTRY_VERIFY_WITH_TIMEOUT(!popup, 10000);
+    WAIT_VERIFY(!popup, 10000);
 
     // The next window.open makes a new one.
     loader = open_page(*window_, QStringLiteral("menuBtn6"));
     QVERIFY(loader);
     run_js(loader->page, QStringLiteral("openAdd()"));
-    QTRY_COMPARE_WITH_TIMEOUT(popups(*window_).size(), 1, 10000);
+    WAIT_COMPARE(popups(*window_).size(), 1, 10000);
 }
 
 void TestWebPages::confirm_and_alert_data()
@@ -329,7 +329,7 @@ void TestWebPages::confirm_and_alert()
         return box.result();
     };
     run_js(loader->page, QStringLiteral("saveNotify()"));
-    QTRY_COMPARE_WITH_TIMEOUT(modals.shown.size(), 2, 10000);
+    WAIT_COMPARE(modals.shown.size(), 2, 10000);
     const ShownModal confirm = modals.shown.at(0);
     QCOMPARE(confirm.title, QStringLiteral("Tevano"));
     QVERIFY(confirm.text.contains(QStringLiteral("알림 수신 설정을 저장하시겠습니까?")));
@@ -349,7 +349,7 @@ void TestWebPages::console_lines_are_logged()
     QVERIFY(loader);
     LogCapture log;
     run_js(loader->page, QStringLiteral("console.log('plain note'); console.error('broken thing');"));
-    QTRY_VERIFY_WITH_TIMEOUT(!log.matching(QStringLiteral("INFO"), QStringLiteral("broken thing")).isEmpty(), 10000);
+    WAIT_VERIFY(!log.matching(QStringLiteral("INFO"), QStringLiteral("broken thing")).isEmpty(), 10000);
     const QString error = log.matching(QStringLiteral("INFO"), QStringLiteral("broken thing")).first();
     QVERIFY2(error.contains(QStringLiteral("JS Console (2): broken thing (line 1 in ")), qPrintable(error));
     QCOMPARE(log.matching(QStringLiteral("DEBUG"), QStringLiteral("JS Console (0): plain note (line 1 in ")).size(), 1);
@@ -378,10 +378,12 @@ void TestWebPages::download_offers_bare_name()
     ModalRecorder modals;
     FileDialogAnswer files(save ? chosen : QString());
     QPointer<QWebEngineDownloadItem> item;
-    connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested, this,
+    // Ends with this case: the next row's download must not reach this row's item.
+    QObject scope;
+    connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested, &scope,
             [&](QWebEngineDownloadItem* d) { item = d; });
     run_js(loader->page, QStringLiteral("document.querySelector('a.btn.green').click()"));
-    QTRY_VERIFY_WITH_TIMEOUT(item, 10000);
+    WAIT_VERIFY(item, 10000);
     QCOMPARE(files.asked.size(), 1);
     QCOMPARE(files.asked.first().title, QStringLiteral("엑셀 파일 저장"));
     QVERIFY(files.asked.first().save);
@@ -389,12 +391,12 @@ void TestWebPages::download_offers_bare_name()
     QVERIFY2(QRegularExpression(QStringLiteral("^orderlist_\\d{8}\\.xlsx$")).match(offered).hasMatch(),
              qPrintable(offered));
     if (save) {
-        QTRY_COMPARE_WITH_TIMEOUT(item->state(), QWebEngineDownloadItem::DownloadCompleted, 20000);
+        WAIT_COMPARE(item->state(), QWebEngineDownloadItem::DownloadCompleted, 20000);
         QFile file(chosen);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.read(2) == "PK");
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(item->state(), QWebEngineDownloadItem::DownloadCancelled, 10000);
+        WAIT_COMPARE(item->state(), QWebEngineDownloadItem::DownloadCancelled, 10000);
         QVERIFY(QDir(chosen_dir.path()).isEmpty());
     }
     QCOMPARE(QDir(engine_dir).entryList(QDir::Files), engine_before);
@@ -459,7 +461,7 @@ void TestWebPages::logout_ends_web_session()
     WebPageLoader* loader = open_page(*window_, QStringLiteral("menuBtn6"));
     QVERIFY(loader);
     run_js(loader->page, QStringLiteral("openAdd()"));
-    QTRY_COMPARE_WITH_TIMEOUT(popups(*window_).size(), 1, 10000);
+    WAIT_COMPARE(popups(*window_).size(), 1, 10000);
     QPointer<QWebEngineView> popup = popups(*window_).first();
 
     if (idle) {

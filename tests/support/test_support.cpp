@@ -13,7 +13,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -26,6 +28,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -306,6 +309,24 @@ double chosen_entry_contrast(QComboBox* combo, const QString& name)
     return ratio;
 }
 
+bool wait_until(const std::function<bool()>& done, int timeout_ms)
+{
+    const QDeadlineTimer deadline(timeout_ms);
+    QEventLoop loop;
+    QTimer pass;
+    QObject::connect(&pass, &QTimer::timeout, &loop, &QEventLoop::quit);
+    pass.start(10);
+    for (;;) {
+        // As qWaitFor does: what was deleted later is gone before the condition is asked.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (done())
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        loop.exec();
+    }
+}
+
 std::unique_ptr<MainWindow> sign_in(const DevAccount& account, QString* why)
 {
     QPointer<LoginWindow> window = new LoginWindow;
@@ -320,12 +341,7 @@ std::unique_ptr<MainWindow> sign_in(const DevAccount& account, QString* why)
         *why = modals.shown.isEmpty() ? QStringLiteral("no main window opened") : modals.last_plain_text();
     // A successful login closed its window, which deletes itself when closed; the hand-off's keep-alive
     // page goes once it has reached the service, so the login's traffic has ended when this returns.
-    if (main && !QTest::qWaitFor(
-                    [&] {
-                        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                        return main->findChildren<QWebEngineView*>().isEmpty();
-                    },
-                    20000)) {
+    if (main && !wait_until([&] { return main->findChildren<QWebEngineView*>().isEmpty(); }, 20000)) {
         if (why)
             *why = QStringLiteral("the keep-alive page never finished loading");
         main.reset();

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVector>
 
 #include <functional>
@@ -152,6 +153,27 @@ public:
 private:
     QString record_;
 };
+
+// Waits until done() holds, at most timeout_ms, with the event loop running all the while; true when it holds.
+// For anything the web engine does: its browser side runs on this thread, and QTest::qWait, qWaitFor and the
+// QTRY_ macros sleep 10 ms between passes over the events, which the engine's many hops of a page load each
+// wait out (about 3 s a page instead of 0.1 s).
+bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000);
+
+// QTRY_VERIFY_WITH_TIMEOUT and QTRY_COMPARE_WITH_TIMEOUT over wait_until, for conditions the web engine fulfils;
+// a failure names the expressions as written.
+#define WAIT_VERIFY(expr, timeout)                                                                                     \
+    do {                                                                                                               \
+        wait_until([&] { return bool(expr); }, timeout);                                                               \
+        if (!QTest::qVerify(static_cast<bool>(expr), #expr, "", __FILE__, __LINE__))                                   \
+            return;                                                                                                    \
+    } while (false)
+#define WAIT_COMPARE(expr, expected, timeout)                                                                          \
+    do {                                                                                                               \
+        wait_until([&] { return (expr) == (expected); }, timeout);                                                     \
+        if (!QTest::qCompare(expr, expected, #expr, #expected, __FILE__, __LINE__))                                    \
+            return;                                                                                                    \
+    } while (false)
 
 // Logs in through a real login window, as the user does, and takes the main window it opened once the
 // login's keep-alive page has reached the service; null, with the reason in *why, when that fails.
