@@ -1,6 +1,7 @@
 // The installer download of the self-update against the local service: throughput, and how far the peak
 // memory of the process rises while a 64 MiB installer streams to disk (it is written chunk by chunk, never
 // held whole). Figures only; nothing here passes or fails on them.
+#include "bench_summary.h"
 #include "devserver_client.h"
 #include "lib/auto_updater.h"
 #include "lib/download_progress_dialog.h"
@@ -18,6 +19,7 @@
 namespace {
 
 constexpr qint64 kSize = 64 * 1024 * 1024;
+constexpr qint64 kSmokeSize = 1024 * 1024;
 
 // The process's peak resident set so far (VmHWM), in KiB.
 qint64 peak_rss_kib()
@@ -36,6 +38,8 @@ qint64 peak_rss_kib()
 
 int main(int argc, char** argv)
 {
+    // Under --smoke a small installer, which shows only that each download ends whole.
+    const qint64 size = bench::smoke_requested(argc, argv) ? kSmokeSize : kSize;
     QApplication app(argc, argv);
     apply_style_sheet(app);
     TestEnvironment env;
@@ -51,7 +55,7 @@ int main(int argc, char** argv)
         if (!out.open(QIODevice::WriteOnly))
             return 1;
         QByteArray block(1024 * 1024, '\0');
-        for (qint64 written = 0; written < kSize; written += block.size()) {
+        for (qint64 written = 0; written < size; written += block.size()) {
             QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
             out.write(block);
         }
@@ -66,6 +70,7 @@ int main(int argc, char** argv)
 
     // The first run pays for loading TLS and the network stack; it is not counted.
     download_new_version_gui(url, target, nullptr);
+    bool failed = false;
     for (const bool with_dialog : {false, true}) {
         DownloadProgressDialog dialog;
         const qint64 rss_before = peak_rss_kib();
@@ -75,16 +80,17 @@ int main(int argc, char** argv)
         const qint64 ms = clock.elapsed();
         QCoreApplication::processEvents();
         const qint64 rss_after = peak_rss_kib();
-        if (!ok || QFileInfo(target).size() != kSize) {
+        if (!ok || QFileInfo(target).size() != size) {
             std::printf("download %s: failed\n", with_dialog ? "with dialog" : "without dialog");
+            failed = true;
             continue;
         }
-        std::printf("download of 64 MiB %-15s %6lld ms, %6.1f MB/s, peak RSS rose by %lld KiB\n",
-                    with_dialog ? "with dialog" : "without dialog", static_cast<long long>(ms),
-                    double(kSize) / 1048576.0 / (double(qMax<qint64>(ms, 1)) / 1000.0),
+        std::printf("download of %lld MiB %-15s %6lld ms, %6.1f MB/s, peak RSS rose by %lld KiB\n",
+                    static_cast<long long>(size / 1048576), with_dialog ? "with dialog" : "without dialog",
+                    static_cast<long long>(ms), double(size) / 1048576.0 / (double(qMax<qint64>(ms, 1)) / 1000.0),
                     static_cast<long long>(rss_after - rss_before));
         std::fflush(stdout);
     }
     server.admin({QStringLiteral("set-update"), QStringLiteral("--latest"), QStringLiteral("2.1.7.6")});
-    return 0;
+    return failed ? 1 : 0;
 }
