@@ -146,6 +146,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(server.available(), qPrintable(server.missing()));
+        // The dialog's own second of "설치합니다" is not what these tests are about.
+        DownloadProgressDialog::limit_show_times_for_tests(200);
         // Inside this process's own folder: other runs of this test (other worktrees too) serve their own files.
         work_dir = QDir::cleanPath(qEnvironmentVariable("LOCALAPPDATA") + QStringLiteral("/served"));
         QVERIFY(QDir().mkpath(work_dir));
@@ -210,7 +212,7 @@ private slots:
         QFETCH(int, size);
         QFETCH(bool, with_length);
         const QByteArray script = installer_script(size);
-        QStringList extra{QStringLiteral("--chunk-delay-ms"), QStringLiteral("60")};
+        QStringList extra{QStringLiteral("--chunk-delay-ms"), QStringLiteral("20")};
         if (!with_length)
             extra << QStringLiteral("--no-length");
         QVERIFY(set_update(latest, write_installer(QStringLiteral("setup.exe"), script), extra));
