@@ -37,6 +37,17 @@
 namespace {
 
 constexpr int kContacts = 100000;
+constexpr int kSmokeContacts = 300;
+
+// The book's size and the rounds of each case: under --smoke few of both.
+int book_size = kContacts;
+bool smoke = false;
+bool any_failed = false;
+
+int round_count(int wanted)
+{
+    return smoke ? 1 : wanted;
+}
 
 // Rounds of run(), each timed with its peak memory and the longest GUI stall; an empty case when one fails.
 bench::Case measure(int rounds, const std::function<bool()>& run)
@@ -59,6 +70,8 @@ bench::Case measure(int rounds, const std::function<bool()>& run)
 
 void print(bool summary, const char* name, const char* what, const bench::Case& c)
 {
+    if (c.ms.empty())
+        any_failed = true;
     if (c.ms.empty() && (!summary || name[0]))
         std::printf("%s failed\n", name[0] ? name : what);
     else if (summary && name[0])
@@ -126,6 +139,9 @@ private:
 int main(int argc, char** argv)
 {
     const bool summary = bench::summary_requested(argc, argv);
+    smoke = bench::smoke_requested(argc, argv);
+    if (smoke)
+        book_size = kSmokeContacts;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The client reads the service's address once, as it starts: with a service of its own, this program
@@ -141,6 +157,8 @@ int main(int argc, char** argv)
         QStringList args = QCoreApplication::arguments().mid(1);
         if (summary)
             args << QStringLiteral("--summary");
+        if (smoke)
+            args << QStringLiteral("--smoke");
         QProcess self;
         self.setProcessChannelMode(QProcess::ForwardedChannels);
         self.start(QCoreApplication::applicationFilePath(), args);
@@ -158,14 +176,14 @@ int main(int argc, char** argv)
     QElapsedTimer seed;
     seed.start();
     DevAccountOptions options;
-    options.contacts = kContacts;
+    options.contacts = book_size;
     const DevAccount account = server.create_account(options, QStringLiteral("bench"));
     if (account.userid.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(server.last_error()));
         return 1;
     }
     if (!summary)
-        std::printf("account with %d contacts made in %lld ms\n", kContacts, static_cast<long long>(seed.elapsed()));
+        std::printf("account with %d contacts made in %lld ms\n", book_size, static_cast<long long>(seed.elapsed()));
 
     QTemporaryDir out;
     const QString export_path = out.filePath(QStringLiteral("주소록.xlsx"));
@@ -180,7 +198,7 @@ int main(int argc, char** argv)
     });
 
     AddressBookDialog dialog(QVariantMap{{QStringLiteral("usercode"), account.usercode}});
-    print(summary, "", "first page of 100,000 (검색하기)", measure(5, [&] {
+    print(summary, "", "first page of 100,000 (검색하기)", measure(round_count(5), [&] {
               dialog.btn_search->click();
               return dialog.table->rowCount() == 15;
           }));
@@ -209,10 +227,10 @@ int main(int argc, char** argv)
     int picked = 0;
     QObject::connect(&dialog, &AddressBookDialog::selectedRows,
                      [&](const QVector<RecipientPair>& rows, int, int) { picked = rows.size(); });
-    print(summary, "", "목록전체추가: fetch, read and pick 100,000", measure(3, [&] {
+    print(summary, "", "목록전체추가: fetch, read and pick 100,000", measure(round_count(3), [&] {
               picked = 0;
               dialog.btn_all_add->click();
-              return picked == kContacts;
+              return picked == book_size;
           }));
 
     // The whole book through the recipient list's own button, until every row is in its model.
@@ -235,21 +253,22 @@ int main(int argc, char** argv)
             box->buttons().first()->click();
         return QDialog::Accepted;
     });
-    print(summary, "address_book_100k_to_list", "주소록 → 목록전체추가 → 100,000 rows in the list", measure(3, [&] {
+    print(summary, "address_book_100k_to_list", "주소록 → 목록전체추가 → 100,000 rows in the list",
+          measure(round_count(3), [&] {
               tab->clear_table();
               tab->btn_address->click();
-              return tab->model->rowCount() == kContacts;
+              return tab->model->rowCount() == book_size;
           }));
     tab->clear_table();
     window.reset();
     set_modal_handler(plain);
 
-    print(summary, "address_book_export_100k", "엑셀저장: fetch and write 100,000 rows", measure(3, [&] {
+    print(summary, "address_book_export_100k", "엑셀저장: fetch and write 100,000 rows", measure(round_count(3), [&] {
               QFile::remove(export_path);
               dialog.btn_export->click();
               return QFileInfo::exists(export_path);
           }));
     if (!summary)
         std::printf("exported workbook: %lld bytes\n", static_cast<long long>(QFileInfo(export_path).size()));
-    return 0;
+    return any_failed ? 1 : 0;
 }

@@ -39,6 +39,11 @@ namespace {
 constexpr int kRows = 100000;
 constexpr int kRounds = 5;
 
+// Under --smoke a small list and one round.
+int row_count = kRows;
+int round_total = kRounds;
+bool any_failed = false;
+
 QVariantMap rich_account()
 {
     return {{QStringLiteral("usercode"), QStringLiteral("BENCH")},
@@ -50,8 +55,8 @@ QVariantMap rich_account()
 QString pasted_lines()
 {
     QString text;
-    text.reserve(kRows * 24);
-    for (int i = 0; i < kRows; ++i)
+    text.reserve(row_count * 24);
+    for (int i = 0; i < row_count; ++i)
         text += QStringLiteral("이름%1\t010%2\n").arg(i).arg(i, 8, 10, QLatin1Char('0'));
     return text;
 }
@@ -65,7 +70,7 @@ bool write_xlsx(const QString& path)
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
     worksheet_write_string(sheet, 0, 0, "이름", nullptr);
     worksheet_write_string(sheet, 0, 1, "휴대폰", nullptr);
-    for (int i = 0; i < kRows; ++i) {
+    for (int i = 0; i < row_count; ++i) {
         worksheet_write_string(sheet, i + 1, 0, QStringLiteral("이름%1").arg(i).toUtf8().constData(), nullptr);
         worksheet_write_number(sheet, i + 1, 1, 1000000000.0 + i, nullptr);
     }
@@ -94,7 +99,7 @@ Round run_round(GeneralSendTab* tab, const QString& text, QElapsedTimer& clock, 
             return QDialog::Accepted;
         }
         if (auto* box = qobject_cast<QMessageBox*>(&dialog)) {
-            if (!reported && tab->model->rowCount() == kRows)
+            if (!reported && tab->model->rowCount() == row_count)
                 round.ms = clock.elapsed();
             reported = true;
             box->buttons().first()->click();
@@ -135,6 +140,7 @@ void print(bool summary, const char* name, const char* what, const std::vector<R
     const bench::Case c = to_case(rounds);
     if (std::any_of(rounds.begin(), rounds.end(), [](const Round& r) { return r.ms < 0; })) {
         std::printf("%s failed\n", name);
+        any_failed = true;
         return;
     }
     if (summary) {
@@ -154,6 +160,10 @@ void print(bool summary, const char* name, const char* what, const std::vector<R
 int main(int argc, char** argv)
 {
     const bool summary = bench::summary_requested(argc, argv);
+    if (bench::smoke_requested(argc, argv)) {
+        row_count = 1000;
+        round_total = 1;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -175,7 +185,7 @@ int main(int argc, char** argv)
     held.add(first.ms < 0 ? -1 : double(first.ms), first.held_mb, first.longest_stall_ms);
 
     std::vector<Round> paste_rounds;
-    for (int i = 0; i < kRounds; ++i)
+    for (int i = 0; i < round_total; ++i)
         paste_rounds.push_back(run_round(tab, text, clock, paste));
     print(summary, "paste_100k_to_table", "100,000 pasted lines, dialog closed to table", paste_rounds);
 
@@ -186,7 +196,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::vector<Round> file_rounds;
-    for (int i = 0; i < kRounds; ++i) {
+    for (int i = 0; i < round_total; ++i) {
         file_rounds.push_back(run_round(tab, QString(), clock, [&] {
             clock.start();
             tab->load_file(xlsx);
@@ -194,12 +204,13 @@ int main(int argc, char** argv)
     }
     print(summary, "xlsx_100k_to_table", "100,000-row .xlsx, file chosen to table", file_rounds);
 
-    if (first.ms < 0)
+    if (first.ms < 0) {
         std::printf("client_100k_in_list failed\n");
-    else if (summary)
+        any_failed = true;
+    } else if (summary)
         bench::print_summary("client_100k_in_list", held);
     else
         std::printf("%-26s %-46s %7.1f MB held above the signed-in window\n", "client_100k_in_list",
                     "100,000 recipients in the list", held.peak_mb);
-    return 0;
+    return any_failed ? 1 : 0;
 }

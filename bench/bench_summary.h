@@ -13,18 +13,31 @@
 
 namespace bench {
 
-inline bool summary_requested(int& argc, char** argv)
+// Takes `flag` out of the arguments, reporting whether it was there.
+inline bool flag_requested(int& argc, char** argv, const char* flag)
 {
     bool found = false;
     int kept = 0;
     for (int i = 0; i < argc; ++i) {
-        if (i > 0 && std::strcmp(argv[i], "--summary") == 0)
+        if (i > 0 && std::strcmp(argv[i], flag) == 0)
             found = true;
         else
             argv[kept++] = argv[i];
     }
     argc = kept;
     return found;
+}
+
+inline bool summary_requested(int& argc, char** argv)
+{
+    return flag_requested(argc, argv, "--summary");
+}
+
+// "--smoke": a small size and one round, so that CTest sees every case run end to end in a moment. Its
+// figures mean nothing; a failed case makes the program fail.
+inline bool smoke_requested(int& argc, char** argv)
+{
+    return flag_requested(argc, argv, "--smoke");
 }
 
 // Kilobytes from one "Name:   123 kB" line of /proc/self/status; 0 where there is none (not Linux).

@@ -1,5 +1,6 @@
 // Prints how long the big requests take: a 100,000-recipient send and the whole address book
-// of 100,000 contacts at scale 1000000. Figures only; nothing here passes or fails on time.
+// of 100,000 contacts at scale 1000000. Figures only; nothing here passes or fails on time. With --smoke
+// (as CTest runs it) 1,000 of each and one round, to show that both still work.
 #include "devserver_harness.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,9 @@ Figures measure(int rounds, const std::function<bool()>& run)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const bool smoke = QCoreApplication::arguments().contains(QStringLiteral("--smoke"));
+    const int count = smoke ? 1000 : 100000;
+    const int rounds = smoke ? 1 : 5;
     DevServerProcess server;
     if (!server.start()) {
         std::fprintf(stderr, "server did not start: %s\n", qPrintable(server.error()));
@@ -47,12 +51,12 @@ int main(int argc, char** argv)
         server.add_account(QStringLiteral("bench"), {"--balance", "100000000", "--sender", "01012345678"});
     QElapsedTimer load;
     load.start();
-    if (server.admin({"load-contacts", "--id", "bench", "--count", "100000"}).exit_code != 0)
+    if (server.admin({"load-contacts", "--id", "bench", "--count", QString::number(count)}).exit_code != 0)
         return 1;
-    std::printf("load-contacts 100,000: %lld ms\n", static_cast<long long>(load.elapsed()));
+    std::printf("load-contacts %d: %lld ms\n", count, static_cast<long long>(load.elapsed()));
 
     auto client = server.client();
-    const Figures diary = measure(5, [&] {
+    const Figures diary = measure(rounds, [&] {
         const Reply r = post_form(*client, "/flatformconn/diary.php",
                                   {{"mode", "list"},
                                    {"usercode", utf8(code)},
@@ -62,13 +66,13 @@ int main(int argc, char** argv)
                                    {"field", "name"},
                                    {"page", "1"},
                                    {"scale", "1000000"}});
-        return r.json.value(QStringLiteral("info")).toArray().size() == 100000;
+        return r.json.value(QStringLiteral("info")).toArray().size() == count;
     });
-    std::printf("diary.php scale 1000000, 100,000 contacts: best %lld ms, median %lld ms\n",
+    std::printf("diary.php scale 1000000, %d contacts: best %lld ms, median %lld ms\n", count,
                 static_cast<long long>(diary.best), static_cast<long long>(diary.median));
 
     QJsonArray phones, names;
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < count; ++i) {
         phones.append(QStringLiteral("010-%1-%2").arg(2000 + i / 10000).arg(i % 10000, 4, 10, QLatin1Char('0')));
         names.append(QStringLiteral("고객%1").arg(i));
     }
@@ -79,15 +83,15 @@ int main(int argc, char** argv)
                           {"msgcontent", "[이름]님 테바노 벤치마크 문자입니다."},
                           {"msgcontents", QJsonArray()}};
     const std::string file = gzip(QJsonDocument(job).toJson(QJsonDocument::Compact).toStdString());
-    const Figures send = measure(5, [&] {
+    const Figures send = measure(rounds, [&] {
         const Reply r = post_multipart(*client, "/flatformconn/sendsms.php",
                                        {{"mode", "send", "", ""},
                                         {"datamode", "zip", "", ""},
                                         {"usercode", utf8(code), "", ""},
                                         {"msgfile", file, "bench.txt", "application/json"}});
-        return r.json.value(QStringLiteral("total")).toInt() == 100000;
+        return r.json.value(QStringLiteral("total")).toInt() == count;
     });
-    std::printf("sendsms.php 100,000 recipients (%zu bytes gzip): best %lld ms, median %lld ms\n", file.size(),
+    std::printf("sendsms.php %d recipients (%zu bytes gzip): best %lld ms, median %lld ms\n", count, file.size(),
                 static_cast<long long>(send.best), static_cast<long long>(send.median));
     return diary.best < 0 || send.best < 0 ? 1 : 0;
 }

@@ -195,6 +195,45 @@ std::string gzip(const std::string& data, int level)
     return out;
 }
 
+std::string gzip_of_zeros(size_t size)
+{
+    constexpr size_t piece = 1u << 20;
+    if (size % piece != 0)
+        throw std::invalid_argument("gzip_of_zeros: not a whole number of MiB");
+    // Raw deflate of one MiB from a fresh stream, ended by a full flush: non-final blocks that end on a byte
+    // and refer to nothing before them, so copies of it one after another are one valid stream.
+    const std::string zeros(piece, '\0');
+    z_stream zs{};
+    if (deflateInit2(&zs, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2");
+    std::string blocks(deflateBound(&zs, piece) + 64, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    zs.avail_in = static_cast<uInt>(piece);
+    zs.next_out = reinterpret_cast<Bytef*>(blocks.data());
+    zs.avail_out = static_cast<uInt>(blocks.size());
+    const int rc = deflate(&zs, Z_FULL_FLUSH);
+    const uLong produced = zs.total_out;
+    deflateEnd(&zs);
+    if (rc != Z_OK || zs.avail_in != 0)
+        throw std::runtime_error("deflate");
+    blocks.resize(produced);
+
+    const uLong piece_crc = crc32(0L, reinterpret_cast<const Bytef*>(zeros.data()), static_cast<uInt>(piece));
+    uLong crc = crc32(0L, Z_NULL, 0);
+    std::string out("\x1f\x8b\x08\0\0\0\0\0\0\xff", 10);
+    out.reserve(10 + blocks.size() * (size / piece) + 10);
+    for (size_t done = 0; done < size; done += piece) {
+        out += blocks;
+        crc = crc32_combine(crc, piece_crc, static_cast<z_off_t>(piece));
+    }
+    // An empty final block with the fixed codes, then the CRC and the length mod 2^32, both little-endian.
+    out += std::string("\x03\0", 2);
+    for (const uLong word : {crc, static_cast<uLong>(size & 0xffffffffu)})
+        for (int shift = 0; shift < 32; shift += 8)
+            out += static_cast<char>((word >> shift) & 0xff);
+    return out;
+}
+
 std::string utf8(const QString& s)
 {
     return s.toUtf8().toStdString();

@@ -73,6 +73,9 @@ Reply get_page(httplib::SSLClient& client, const std::string& path, const httpli
 std::string login_session(httplib::SSLClient& client, const std::string& userid, const std::string& password);
 
 std::string gzip(const std::string& data, int level = 9);
+// One gzip member of `size` zero bytes (a whole number of MiB), built from one compressed MiB repeated, so
+// that a bomb of a gigabyte costs neither the gigabyte nor the time to compress it.
+std::string gzip_of_zeros(size_t size);
 // A w x h picture encoded as format ("JPG", "PNG"); with noise it barely compresses.
 std::string image_bytes(int w, int h, const char* format, bool noise = false);
 std::string utf8(const QString& s);

@@ -442,7 +442,7 @@ private slots:
         QTest::addRow("other data mode") << QByteArray::fromStdString(good) << "json" << 400
                                          << "지원하지 않는 전송 방식입니다.";
         // 1 GiB of zeros packs into about a megabyte.
-        QTest::addRow("zip bomb") << QByteArray::fromStdString(gzip(std::string(1u << 30, '\0'), 1)) << "zip" << 413
+        QTest::addRow("zip bomb") << QByteArray::fromStdString(gzip_of_zeros(size_t(1) << 30)) << "zip" << 413
                                   << "발송 파일의 크기가 허용 범위를 초과했습니다.";
     }
     void damaged_uploads()

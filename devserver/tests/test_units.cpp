@@ -120,7 +120,10 @@ private slots:
         QTest::addRow("damaged body") << QByteArray(gz).replace(12, 4, "\xff\xff\xff\xff") << 1024
                                       << int(GunzipStatus::corrupt) << QByteArray();
         QTest::addRow("plain JSON") << expected << 1024 << int(GunzipStatus::not_gzip) << QByteArray();
-        QTest::addRow("zip bomb") << QByteArray::fromStdString(gzip(std::string(64u << 20, '\0'), 1)) << (8 << 20)
+        // The bombs below are built of one compressed MiB repeated: such a stream reads whole.
+        QTest::addRow("repeated pieces") << QByteArray::fromStdString(gzip_of_zeros(size_t(4) << 20)) << (4 << 20)
+                                         << int(GunzipStatus::ok) << QByteArray(4 << 20, '\0');
+        QTest::addRow("zip bomb") << QByteArray::fromStdString(gzip_of_zeros(size_t(64) << 20)) << (8 << 20)
                                   << int(GunzipStatus::too_large) << QByteArray();
     }
     void gunzip()

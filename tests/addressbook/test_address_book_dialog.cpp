@@ -742,7 +742,7 @@ void TestAddressBookDialog::time_outs()
     d->btn_search->click();
     const QStringList shown = column(d->table, 1);
     const QStringList tops = combo_texts(d->main_category);
-    d->timeout_ms = 1000;
+    d->timeout_ms = 300;
     QVERIFY(server_.set_fault(path, QStringLiteral("delay"), a.usercode, 6000));
     LogCapture log;
     QTemporaryDir dir;

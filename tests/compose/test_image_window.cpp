@@ -338,7 +338,7 @@ void TestImageWindow::upload_time_limit()
     auto panel = panel_for(account_);
     ImageWindow window(panel.get());
     QCOMPARE(window.request_timeout_ms, 30000);
-    window.request_timeout_ms = 2000;
+    window.request_timeout_ms = 1000;
     ModalRecorder modals;
     LogCapture log;
     QVERIFY(server_.set_fault(QStringLiteral("/flatformconn/imgfile.php"), QStringLiteral("delay"), account_.usercode,

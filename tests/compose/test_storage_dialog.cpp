@@ -371,7 +371,7 @@ void TestStorageDialog::list_time_limit()
     StorageDialog dialog(panel.get());
     QCOMPARE(dialog.request_timeout_ms, 30000);
     QVERIFY(server_.set_fault(QStringLiteral("/flatformconn/mymsg.php"), QStringLiteral("delay"), a.usercode, 8000));
-    dialog.request_timeout_ms = 2000;
+    dialog.request_timeout_ms = 500;
     LogCapture log;
     dialog.page_selector->setCurrentIndex(1);
     server_.clear_faults(QStringLiteral("/flatformconn/mymsg.php"), a.usercode);

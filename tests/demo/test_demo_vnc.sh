@@ -47,14 +47,14 @@ echo "VNC on 127.0.0.1:$PORT"
 # A frame with the printed password: the login window, not an empty screen.
 x11vnc -storepasswd "$PASSWORD" "$WORK/passwd" >/dev/null 2>&1
 colours=0
-for _ in $(seq 60); do
+for _ in $(seq 300); do
     rm -f "$WORK/frame.jpg"
     if timeout 20 vncsnapshot -quiet -passwd "$WORK/passwd" "127.0.0.1:$((PORT - 5900))" "$WORK/frame.jpg" \
         >/dev/null 2>&1 && [ -s "$WORK/frame.jpg" ]; then
         colours=$(identify -format '%k' "$WORK/frame.jpg")
         [ "$colours" -ge 100 ] && break
     fi
-    sleep 1
+    sleep 0.2
 done
 [ "$colours" -ge 100 ] || fail "no frame showing the client came through VNC (colours: $colours)"
 echo "frame: $(identify -format '%wx%h' "$WORK/frame.jpg"), $colours colours"

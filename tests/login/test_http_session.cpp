@@ -309,7 +309,7 @@ private slots:
     void gui_thread_keeps_painting_while_waiting()
     {
         const QString path = QStringLiteral("/flatformconn/sendphone.php");
-        QVERIFY(server.set_fault(path, QStringLiteral("delay"), account.usercode, 1000));
+        QVERIFY(server.set_fault(path, QStringLiteral("delay"), account.usercode, 500));
         PaintCounter widget;
         widget.resize(100, 100);
         widget.show();

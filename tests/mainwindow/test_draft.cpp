@@ -89,7 +89,13 @@ std::unique_ptr<MainWindow> signed_in(const DevAccount& account)
 class TestDraft : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY2(server_.available(), qPrintable(server_.missing())); }
+    void initTestCase()
+    {
+        QVERIFY2(server_.available(), qPrintable(server_.missing()));
+        QCOMPARE(DraftKeeper::kIntervalMs, 1000);
+    }
+    // Writes wait a tenth of the real second here, but where a test says otherwise.
+    void init() { DraftKeeper::limit_interval_for_tests(100); }
     void draft_across_idle_logout_data();
     void draft_across_idle_logout();
     void draft_waits_for_the_second();
@@ -136,7 +142,9 @@ void TestDraft::draft_across_idle_logout()
     const QString path = draft_path(account.usercode);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 5000);
 
-    // Idle until the countdown logs out: what was typed in the last second is written too.
+    // Idle until the countdown logs out: what was typed in the last second is written too, by the logout
+    // and not by the real second's timer.
+    DraftKeeper::limit_interval_for_tests(0);
     type_text(panel->content_edit, QStringLiteral("!"));
     for (int second = 0; second < 3600 && first->isVisible(); ++second)
         first->bottom_bar->update_countdown();
@@ -176,8 +184,8 @@ void TestDraft::draft_across_idle_logout()
     second->close();
 }
 
-// Typing writes no file per key: a change waits for the second that the last write began, however fast the
-// keys come.
+// Typing writes no file per key: a change waits for the interval that the last write began, however fast
+// the keys come.
 void TestDraft::draft_waits_for_the_second()
 {
     REQUIRE_ACCOUNT(account, server_.create_account());

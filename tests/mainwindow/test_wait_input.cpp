@@ -20,7 +20,9 @@
 
 namespace {
 
-constexpr int kDelayMs = 3000;
+// The service's delay holds the wait open while the input queued at its start is delivered; input that
+// came in after the wait instead would reach its button, and the counts below would fail.
+constexpr int kDelayMs = 1000;
 const QString kMemberPath = QStringLiteral("/flatformconn/member.php");
 
 // Queues input as a platform plugin does for a real mouse or keyboard: into the window system's queue,

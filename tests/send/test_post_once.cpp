@@ -234,7 +234,7 @@ private slots:
         const DevAccount account = server.create_account(DevAccountOptions(), QStringLiteral("once"));
         const QString path = QStringLiteral("/flatformconn/imgfile.php");
         if (!fault.isEmpty())
-            QVERIFY(server.set_fault(path, fault, account.usercode, 3000));
+            QVERIFY(server.set_fault(path, fault, account.usercode, 2000)); // a second past the limit
         const QString file = dir_.filePath(missing_file ? QStringLiteral("없는 사진.jpg") : QStringLiteral("사진.jpg"));
         if (!missing_file)
             write_test_file(file, QByteArray(5000, 'x'));

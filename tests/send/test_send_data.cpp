@@ -278,20 +278,30 @@ private slots:
     void gzip_of_many_pieces()
     {
         QFETCH(int, threads);
-        // About 3 MB of numbers and names: a dozen pieces, the last one short.
-        QRandomGenerator rng(3);
-        QByteArray json;
-        while (json.size() < 3000017)
-            json +=
-                QStringLiteral("\"010-%1\", \"고객%2\", ").arg(rng.bounded(100000000u)).arg(rng.bounded(999u)).toUtf8();
-        json.truncate(3000017);
+        // About 2 MB of numbers and names: eight pieces, the last one short. The one-core result and the
+        // plain zlib size are worked out once, for every row.
+        static const QByteArray json = [] {
+            QRandomGenerator rng(3);
+            QByteArray text;
+            while (text.size() < 2000017)
+                text += QStringLiteral("\"010-%1\", \"고객%2\", ")
+                            .arg(rng.bounded(100000000u))
+                            .arg(rng.bounded(999u))
+                            .toUtf8();
+            text.truncate(2000017);
+            return text;
+        }();
+        static const std::optional<QByteArray> one_core = gzip_member(json, nullptr, 1);
+        static const int plain_size = plain_zlib_size(json);
+        QVERIFY(one_core);
         QString error;
         const auto gz = gzip_member(json, &error, threads);
         QVERIFY2(gz, qPrintable(error));
         QCOMPARE(gunzip_one_member(*gz), json);
-        // The same bytes however many cores worked, and packed within a percent of one plain zlib run.
-        QCOMPARE(*gz, *gzip_member(json, &error, 1));
-        QVERIFY2(gz->size() <= plain_zlib_size(json) * 101 / 100, qPrintable(QString::number(gz->size())));
+        // The same bytes however many cores worked (and on every run), and packed within a percent of one
+        // plain zlib run.
+        QCOMPARE(*gz, *one_core);
+        QVERIFY2(gz->size() <= plain_size * 101 / 100, qPrintable(QString::number(gz->size())));
     }
 
     // Random bytes deflate to stored blocks, which must start on a byte of the joined stream wherever the

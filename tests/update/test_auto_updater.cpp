@@ -146,6 +146,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(server.available(), qPrintable(server.missing()));
+        // The dialog's own second of "설치합니다" is not what these tests are about.
+        DownloadProgressDialog::limit_show_times_for_tests(200);
         // Inside this process's own folder: other runs of this test (other worktrees too) serve their own files.
         work_dir = QDir::cleanPath(qEnvironmentVariable("LOCALAPPDATA") + QStringLiteral("/served"));
         QVERIFY(QDir().mkpath(work_dir));
@@ -210,7 +212,7 @@ private slots:
         QFETCH(int, size);
         QFETCH(bool, with_length);
         const QByteArray script = installer_script(size);
-        QStringList extra{QStringLiteral("--chunk-delay-ms"), QStringLiteral("60")};
+        QStringList extra{QStringLiteral("--chunk-delay-ms"), QStringLiteral("20")};
         if (!with_length)
             extra << QStringLiteral("--no-length");
         QVERIFY(set_update(latest, write_installer(QStringLiteral("setup.exe"), script), extra));
@@ -551,12 +553,14 @@ private slots:
         const bool trickle = case_name == QLatin1String("trickle");
         QVERIFY(
             set_update(QStringLiteral("2.1.8"), write_installer(QStringLiteral("setup.exe"), installer_script(8000))));
-        const int limit = effective_time_limit_ms(VERSION_CHECK_TIMEOUT_MS);
+        // A client that is to give up on the check does so at a second of its own; one that is to update keeps
+        // the suite's limit.
+        const int limit = hang || trickle ? 1000 : effective_time_limit_ms(VERSION_CHECK_TIMEOUT_MS);
         if (hang)
             QVERIFY(server.set_fault(kVersionPath, QStringLiteral("delay"), QString(), limit + 5000));
-        // A byte a second, never a silence as long as any limit, and the whole reply only minutes later.
+        // A byte every quarter second, never a silence as long as the limit, and the whole reply only much later.
         if (trickle)
-            QVERIFY(server.set_fault(kVersionPath, QStringLiteral("trickle"), QString(), 1000));
+            QVERIFY(server.set_fault(kVersionPath, QStringLiteral("trickle"), QString(), 250));
 
         // A Korean user name in every per-user path, as on many of the users' machines.
         QTemporaryDir temp;
@@ -568,8 +572,9 @@ private slots:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-        // The client inherits the suite's shortened limits (TEVANO_TEST_TIME_LIMIT_MS); the check's own limit
-        // is checked in-process above.
+        // The client's limits are shortened as the suite's are (TEVANO_TEST_TIME_LIMIT_MS); the check's own
+        // limit is checked in-process above.
+        env.insert(QStringLiteral("TEVANO_TEST_TIME_LIMIT_MS"), QString::number(limit));
         QProcess client;
         client.setProcessEnvironment(env);
         client.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/tevano"));

@@ -21,6 +21,8 @@
 namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
+// The Done state and a cancel show this long here, not their real second and half second.
+constexpr int kShownMs = 100;
 
 QString label(DownloadProgressDialog& d)
 {
@@ -70,6 +72,13 @@ class TestDownloadDialog : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        QCOMPARE(DownloadProgressDialog::kDoneShowMs, 1000);
+        QCOMPARE(DownloadProgressDialog::kCancelShowMs, 500);
+        DownloadProgressDialog::limit_show_times_for_tests(kShownMs);
+    }
+
     void looks_and_start_state()
     {
         DownloadProgressDialog d(QStringLiteral("Tevano 업데이트 v2.1.8"));
@@ -177,14 +186,14 @@ private slots:
         QTRY_COMPARE(label(d), QStringLiteral("오류 발생: 파일이 너무 작습니다."));
         QCOMPARE(button(d)->text(), QStringLiteral("닫 기"));
         QVERIFY(button(d)->isEnabled());
-        // The Done state closes 1000 ms after it shows; a timer started later with the same time fires after
+        // The Done state closes kShownMs after it shows; a timer started later with the same time fires after
         // such a close, so nothing closing until it fires is the proof.
         QSignalSpy closed(&d, &QDialog::finished);
         QTimer later;
         later.setSingleShot(true);
         later.setTimerType(Qt::PreciseTimer);
         QSignalSpy fired(&later, &QTimer::timeout);
-        later.start(1000);
+        later.start(kShownMs);
         QVERIFY(fired.wait(10000));
         QVERIFY2(closed.isEmpty() && d.isVisible(), "the Failed state stays until the user closes it");
         if (by_escape)

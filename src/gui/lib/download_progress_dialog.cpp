@@ -24,7 +24,19 @@ namespace {
 constexpr int kWidth = 500;
 constexpr int kHeight = 150;
 
+int show_time_limit_ms = 0;
+
+int show_time_ms(int ms)
+{
+    return show_time_limit_ms > 0 ? qMin(ms, show_time_limit_ms) : ms;
+}
+
 } // namespace
+
+void DownloadProgressDialog::limit_show_times_for_tests(int ms)
+{
+    show_time_limit_ms = ms;
+}
 
 DownloadProgressDialog::DownloadProgressDialog(const QString& title, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
@@ -120,7 +132,7 @@ void DownloadProgressDialog::cancel_download()
 {
     if (!begin_cancel())
         return;
-    QTimer::singleShot(500, this, [this] {
+    QTimer::singleShot(show_time_ms(kCancelShowMs), this, [this] {
         if (isVisible())
             done(QDialog::Rejected);
     });
@@ -150,7 +162,7 @@ void DownloadProgressDialog::show_completion_ui(bool success, const QString& mes
         // The last report may have come before the last byte: the bar text shows the whole file.
         bar_->setFormat(last_total_ > 0 ? download_bar_text(last_total_, last_total_) : QStringLiteral("%p%"));
         set_button(Button::Close, false);
-        QTimer::singleShot(1000, this, [this] { done(QDialog::Accepted); });
+        QTimer::singleShot(show_time_ms(kDoneShowMs), this, [this] { done(QDialog::Accepted); });
     } else {
         label_->setText(QStringLiteral("오류 발생: ") + message);
         set_button(Button::Close, true);

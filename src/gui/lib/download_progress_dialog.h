@@ -19,6 +19,12 @@ public:
     explicit DownloadProgressDialog(const QString& title = QStringLiteral("Tevano 업데이트"),
                                     QWidget* parent = nullptr);
 
+    // How long the Done state shows before the dialog closes by itself, and a cancel before it goes.
+    static constexpr int kDoneShowMs = 1000;
+    static constexpr int kCancelShowMs = 500;
+    // For tests: both held to at most ms from now on in this process (0 restores them).
+    static void limit_show_times_for_tests(int ms);
+
     // Any thread: they only emit the signals.
     void update_progress(qint64 downloaded, qint64 total, float speed);
     void update_status(const QString& text);

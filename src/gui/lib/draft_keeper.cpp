@@ -9,13 +9,19 @@
 #include <QPlainTextEdit>
 
 namespace {
-constexpr int kDraftIntervalMs = 1000;
+
+int interval_limit_ms = 0;
+
 } // namespace
+
+void DraftKeeper::limit_interval_for_tests(int ms)
+{
+    interval_limit_ms = ms;
+}
 
 DraftKeeper::DraftKeeper(MessagePanelLeft* panel) : QObject(panel), panel_(panel), usercode_(panel->usercode)
 {
     timer_.setSingleShot(true);
-    timer_.setInterval(kDraftIntervalMs);
     connect(&timer_, &QTimer::timeout, this, &DraftKeeper::write);
 
     const auto on_change = [this] { changed(); };
@@ -65,7 +71,7 @@ void DraftKeeper::forget()
 void DraftKeeper::changed()
 {
     if (watching_ && !timer_.isActive())
-        timer_.start();
+        timer_.start(interval_limit_ms > 0 ? qMin(kIntervalMs, interval_limit_ms) : kIntervalMs);
 }
 
 void DraftKeeper::write()

@@ -14,6 +14,11 @@ class DraftKeeper : public QObject {
 public:
     explicit DraftKeeper(MessagePanelLeft* panel);
 
+    // The least time between two writes while the user writes.
+    static constexpr int kIntervalMs = 1000;
+    // For tests: the writes that begin from now on in this process wait at most ms (0 restores the second).
+    static void limit_interval_for_tests(int ms);
+
     // Asks whether a draft left by an earlier run is to be restored ("예" puts it in the panel, "아니오"
     // deletes it), then watches the panel. Without a draft it only starts watching.
     void offer_restore();
