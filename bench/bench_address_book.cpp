@@ -206,12 +206,12 @@ int main(int argc, char** argv)
     // The two halves of 목록전체추가 apart: the service's reply on the wire, and reading and picking it.
     const FormFields whole = address_search_fields(account.usercode, dialog.current_query(1, ADDRESS_WHOLE_SCALE));
     std::optional<HttpReply> reply;
-    print(summary, "", "diary.php: the whole result fetched (13 MB)", measure(5, [&] {
+    print(summary, "", "diary.php: the whole result fetched", measure(round_count(5), [&] {
               reply = http_post_taranfer(*dialog.session, HOME_URL + QStringLiteral("/flatformconn/diary.php"), whole);
               return reply && reply->status == 200;
           }));
-    print(summary, "", "the fetched reply read and picked", measure(5, [&] {
-              RecipientPicker picker(kContacts);
+    print(summary, "", "the fetched reply read and picked", measure(round_count(5), [&] {
+              RecipientPicker picker(book_size);
               QString error;
               const auto total = read_contact_reply(
                   *reply, {},
@@ -220,7 +220,7 @@ int main(int argc, char** argv)
                       return true;
                   },
                   &error);
-              return total && picker.take().rows.size() == kContacts;
+              return total && picker.take().rows.size() == book_size;
           }));
     reply.reset();
 
