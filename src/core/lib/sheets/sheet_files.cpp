@@ -38,22 +38,26 @@ Sheet read_workbook_sheet(const QString& path, int index)
 
 using Render = QString (*)(const Sheet&, const Cell&);
 
-// The sheet's rectangle from A1 to `row_count` rows and `column_count` columns, every cell rendered.
+// The sheet's rectangle from A1 to `row_count` rows and `column_count` columns, every cell rendered. The
+// cells come in row and column order, so each row is built once, left to right.
 QVector<QStringList> dense_rows(const Sheet& sheet, Render render, int row_count, int column_count)
 {
-    QVector<QStringList> rows(row_count);
-    for (QStringList& row : rows) {
+    QVector<QStringList> rows;
+    rows.reserve(row_count);
+    auto cell = sheet.cells.begin();
+    const auto end = sheet.cells.end();
+    for (int r = 0; r < row_count; ++r) {
+        stop_point();
+        QStringList row;
         row.reserve(column_count);
-        for (int c = 0; c < column_count; ++c)
-            row.append(QString());
-    }
-    std::uint32_t last_row = std::uint32_t(-1);
-    for (const Cell& cell : sheet.cells) {
-        if (cell.row != last_row) {
-            last_row = cell.row;
-            stop_point();
+        for (; cell != end && int(cell->row) == r; ++cell) {
+            while (row.size() < int(cell->column))
+                row.append(QString());
+            row.append(render(sheet, *cell));
         }
-        rows[int(cell.row)][int(cell.column)] = render(sheet, cell);
+        while (row.size() < column_count)
+            row.append(QString());
+        rows.append(std::move(row));
     }
     return rows;
 }

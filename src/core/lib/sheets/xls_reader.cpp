@@ -590,6 +590,7 @@ void read_cells(const QByteArray& stream, const SheetInfo& info, const Globals& 
     }
 }
 
+// May share file's bytes (CompoundFile::stream).
 QByteArray workbook_stream(const QByteArray& file)
 {
     CompoundFile cfb(file);
