@@ -133,21 +133,19 @@ RecipientFile pair_rows(QVector<QStringList> rows)
 
 QVector<QStringList> read_recipient_csv(const QString& path)
 {
-    const QByteArray bytes = read_csv_file(path);
-    const std::optional<DetectedEncoding> detected = detect_encoding(bytes);
+    const std::optional<DetectedEncoding> detected = detect_file_encoding(path);
     if (!detected)
         throw SheetError(QStringLiteral("CSV 파일의 인코딩을 알 수 없습니다."));
     log_info(QStringLiteral("[인코딩 감지] %1 (신뢰도: %2)").arg(detected->name).arg(detected->confidence, 0, 'f', 2));
-    const std::optional<QString> text = decode_strict(bytes, detected->name);
-    if (!text) {
+    std::optional<QVector<QStringList>> rows = read_csv_rows(path, detected->name);
+    if (!rows) {
         log_error(QStringLiteral("엑셀 불러오기 %1 실패").arg(detected->name));
         throw SheetError(QStringLiteral("CSV 파일을 %1 인코딩으로 읽을 수 없습니다.").arg(detected->name));
     }
-    QVector<QStringList> rows = parse_csv(*text);
-    if (!rows.isEmpty())
-        square_rows(rows, rows.front().size(), 1);
-    blank_missing_marks(rows);
-    return rows;
+    if (!rows->isEmpty())
+        square_rows(*rows, rows->front().size(), 1);
+    blank_missing_marks(*rows);
+    return std::move(*rows);
 }
 
 } // namespace
@@ -210,18 +208,17 @@ MergeFile read_merge_file(const QString& path)
 {
     MergeFile out;
     if (is_csv_path(path)) {
-        const QByteArray bytes = read_csv_file(path);
-        std::optional<QString> text;
+        std::optional<QVector<QStringList>> read;
         for (const char* encoding : {"utf-8", "cp949", "euc-kr"}) {
-            text = decode_strict(bytes, QString::fromLatin1(encoding));
-            if (text) {
+            read = read_csv_rows(path, QString::fromLatin1(encoding));
+            if (read) {
                 out.encoding_used = QString::fromLatin1(encoding);
                 break;
             }
         }
-        if (!text)
+        if (!read)
             throw SheetError(QStringLiteral("CSV 파일을 utf-8, cp949, euc-kr 어느 인코딩으로도 읽을 수 없습니다."));
-        QVector<QStringList> rows = parse_csv(*text);
+        QVector<QStringList> rows = std::move(*read);
         if (rows.isEmpty())
             throw SheetError(QStringLiteral("파일에 데이터가 없습니다."));
         out.reader_titles = csv_titles(rows.takeFirst());
