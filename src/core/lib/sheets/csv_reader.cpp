@@ -236,6 +236,13 @@ int CsvRows::take(const QChar* p, int n, bool last)
     int row_start_line = line;
     bool quoted_row = false; // the row had a quoted field, so it is not blank even when empty
     int taken = 0;
+    // A column that repeats the row above (a date, a group, a fixed text) shares its text.
+    const auto same_above = [this](int column, QStringView text) -> const QString* {
+        if (text.isEmpty() || rows.isEmpty())
+            return nullptr;
+        const QStringList& above = rows.constLast();
+        return column < above.size() && QStringView(above.at(column)) == text ? &above.at(column) : nullptr;
+    };
 
     auto end_row = [&]() {
         stop_point();
@@ -297,11 +304,14 @@ int CsvRows::take(const QChar* p, int n, bool last)
             while (i < n && p[i] != QLatin1Char(',') && p[i] != QLatin1Char('\n') && p[i] != QLatin1Char('\r'))
                 ++i;
             field.append(p + start, i - start);
-            row << field;
+            const QString* same = same_above(row.size(), field);
+            row << (same ? *same : field);
         } else {
             while (i < n && p[i] != QLatin1Char(',') && p[i] != QLatin1Char('\n') && p[i] != QLatin1Char('\r'))
                 ++i;
-            row << QString(p + start, i - start);
+            const QStringView text(p + start, i - start);
+            const QString* same = same_above(row.size(), text);
+            row << (same ? *same : text.toString());
         }
         if (i >= n) {
             if (!last)

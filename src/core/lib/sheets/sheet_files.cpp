@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QHash>
 
+#include <cstring>
+#include <vector>
+
 namespace {
 
 enum class WorkbookKind { Xlsx, Xls };
@@ -38,10 +41,45 @@ Sheet read_workbook_sheet(const QString& path, int index)
 
 using Render = QString (*)(const Sheet&, const Cell&);
 
+// A rendering that gives equal numbers of one format one shared text: a list's dates, amounts and codes
+// repeat, and each text of its own would cost an allocation and its memory. A small table of the latest
+// texts, so a sheet of distinct values pays a lookup and nothing more.
+class SharedTexts {
+public:
+    SharedTexts(const Sheet& sheet, Render render) : sheet_(sheet), render_(render) {}
+
+    QString operator()(const Cell& cell)
+    {
+        if (cell.kind != CellKind::Number && cell.kind != CellKind::Boolean)
+            return render_(sheet_, cell);
+        quint64 bits;
+        std::memcpy(&bits, &cell.number, sizeof bits);
+        const quint64 kind =
+            quint64(cell.format) << 2 | quint64(cell.iso_date) << 1 | quint64(cell.kind == CellKind::Boolean);
+        Slot& slot = slots_[((bits ^ kind * 0xC2B2AE3D27D4EB4Full) * 0x9E3779B97F4A7C15ull) >> (64 - slot_bits)];
+        if (!slot.used || slot.bits != bits || slot.kind != kind)
+            slot = {bits, kind, true, render_(sheet_, cell)};
+        return slot.text;
+    }
+
+private:
+    static constexpr int slot_bits = 10;
+    struct Slot {
+        quint64 bits = 0;
+        quint64 kind = 0;
+        bool used = false;
+        QString text;
+    };
+    const Sheet& sheet_;
+    Render render_;
+    std::vector<Slot> slots_ = std::vector<Slot>(std::size_t(1) << slot_bits);
+};
+
 // The sheet's rectangle from A1 to `row_count` rows and `column_count` columns, every cell rendered. The
 // cells come in row and column order, so each row is built once, left to right.
 QVector<QStringList> dense_rows(const Sheet& sheet, Render render, int row_count, int column_count)
 {
+    SharedTexts text_of(sheet, render);
     QVector<QStringList> rows;
     rows.reserve(row_count);
     auto cell = sheet.cells.begin();
@@ -53,7 +91,7 @@ QVector<QStringList> dense_rows(const Sheet& sheet, Render render, int row_count
         for (; cell != end && int(cell->row) == r; ++cell) {
             while (row.size() < int(cell->column))
                 row.append(QString());
-            row.append(render(sheet, *cell));
+            row.append(text_of(*cell));
         }
         while (row.size() < column_count)
             row.append(QString());
