@@ -176,13 +176,31 @@ std::optional<DetectedEncoding> detect_encoding(const QByteArray& bytes)
     return detect_sample(sample.finish());
 }
 
-std::optional<DetectedEncoding> detect_file_encoding(const QString& path)
+std::optional<DetectedEncoding> detect_file_encoding(const QString& path, const std::atomic<bool>* cancel)
 {
     QFile f(path);
     open_csv(f);
     DetectionSample sample(f.size());
-    read_pieces(f, [&](const char* data, int size) { return sample.add(data, size); });
+    read_pieces(f, [&](const char* data, int size) { return !(cancel && *cancel) && sample.add(data, size); });
     return detect_sample(sample.finish());
+}
+
+std::optional<QString> likely_file_encoding(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray head = f.read(1 << 16);
+    if (std::all_of(head.begin(), head.end(), [](char c) { return uchar(c) < 0x80; }))
+        return std::nullopt;
+    // A cut character at the end is no failure: only what the head holds is decoded.
+    CsvStream utf8(QStringLiteral("UTF-8"));
+    return utf8.add(head.constData(), head.size()) ? QStringLiteral("UTF-8") : QStringLiteral("EUC-KR");
+}
+
+bool same_decoder(const QString& a, const QString& b)
+{
+    return icu_name(a) == icu_name(b);
 }
 
 std::optional<QString> decode_strict(const QByteArray& bytes, const QString& encoding)

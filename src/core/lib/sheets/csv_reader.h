@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -34,8 +35,14 @@ QVector<QStringList> parse_csv(const QString& text);
 // The file's bytes, or a SheetError when it cannot be read or is beyond any real list.
 QByteArray read_csv_file(const QString& path);
 
-// detect_encoding of a file, reading only as much of it as the detector's sample takes.
-std::optional<DetectedEncoding> detect_file_encoding(const QString& path);
+// detect_encoding of a file, reading only as much of it as the detector's sample takes; once *cancel is
+// set, it stops at its next piece with what it has.
+std::optional<DetectedEncoding> detect_file_encoding(const QString& path, const std::atomic<bool>* cancel = nullptr);
+// What detect_file_encoding most likely names for the file, guessed from its head ("UTF-8" or "EUC-KR"), or
+// nullopt when the head is ASCII and tells nothing.
+std::optional<QString> likely_file_encoding(const QString& path);
+// Whether two names of encodings decode alike (decode_strict reads "EUC-KR" and "cp949" the same way).
+bool same_decoder(const QString& a, const QString& b);
 
 class CsvRows;
 

@@ -9,8 +9,12 @@
 
 #include <QFile>
 #include <QHash>
+#include <QScopeGuard>
 
+#include <atomic>
 #include <cstring>
+#include <exception>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -169,13 +173,61 @@ RecipientFile pair_rows(QVector<QStringList> rows)
     return out;
 }
 
+// The rows of a CSV file read in `likely` while the detector takes its sample on a thread of its own (both
+// take about as long): what the detector names decides, and the rows or error of that read count only
+// when it names the same decoding.
+struct EarlyRead {
+    std::optional<DetectedEncoding> detected;
+    std::optional<QVector<QStringList>> rows;
+    std::optional<SheetError> error;
+};
+
+EarlyRead read_while_detecting(const QString& path, const QString& likely)
+{
+    EarlyRead out;
+    std::atomic<bool> cancel{false};
+    std::exception_ptr failure;
+    std::thread detector([&] {
+        try {
+            out.detected = detect_file_encoding(path, &cancel);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    // A stop or any other exception here still ends the detector before the function does.
+    auto stop_detector = qScopeGuard([&] {
+        cancel = true;
+        detector.join();
+    });
+    try {
+        out.rows = read_csv_rows(path, likely);
+    } catch (const SheetError& e) {
+        out.error = e;
+    }
+    stop_detector.dismiss();
+    detector.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return out;
+}
+
 QVector<QStringList> read_recipient_csv(const QString& path)
 {
-    const std::optional<DetectedEncoding> detected = detect_file_encoding(path);
+    const std::optional<QString> likely = likely_file_encoding(path);
+    EarlyRead early = likely ? read_while_detecting(path, *likely) : EarlyRead{detect_file_encoding(path), {}, {}};
+    const std::optional<DetectedEncoding> detected = early.detected;
     if (!detected)
         throw SheetError(QStringLiteral("CSV 파일의 인코딩을 알 수 없습니다."));
     log_info(QStringLiteral("[인코딩 감지] %1 (신뢰도: %2)").arg(detected->name).arg(detected->confidence, 0, 'f', 2));
-    std::optional<QVector<QStringList>> rows = read_csv_rows(path, detected->name);
+    std::optional<QVector<QStringList>> rows;
+    if (likely && same_decoder(*likely, detected->name)) {
+        if (early.error)
+            throw *early.error;
+        rows = std::move(early.rows);
+    } else {
+        early = EarlyRead();
+        rows = read_csv_rows(path, detected->name);
+    }
     if (!rows) {
         log_error(QStringLiteral("엑셀 불러오기 %1 실패").arg(detected->name));
         throw SheetError(QStringLiteral("CSV 파일을 %1 인코딩으로 읽을 수 없습니다.").arg(detected->name));
