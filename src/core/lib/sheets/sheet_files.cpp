@@ -79,17 +79,18 @@ private:
     std::vector<Slot> slots_ = std::vector<Slot>(std::size_t(1) << slot_bits);
 };
 
-// The sheet's rectangle from A1 to `row_count` rows and `column_count` columns, every cell rendered. The
-// cells come in row and column order, so each row is built once, left to right.
-QVector<QStringList> dense_rows(const Sheet& sheet, Render render, int row_count, int column_count)
+// Rows [first, last) of the sheet's rectangle, `column_count` wide, appended to rows. The cells come in row
+// and column order, so each row is built once, left to right. `stop` is checked at every row.
+template <typename Stop>
+void render_rows(const Sheet& sheet, Render render, int first, int last, int column_count, QVector<QStringList>& rows,
+                 Stop stop)
 {
     SharedTexts text_of(sheet, render);
-    QVector<QStringList> rows;
-    rows.reserve(row_count);
-    auto cell = sheet.cells.begin();
+    auto cell = std::lower_bound(sheet.cells.begin(), sheet.cells.end(), first,
+                                 [](const Cell& c, int row) { return int(c.row) < row; });
     const auto end = sheet.cells.end();
-    for (int r = 0; r < row_count; ++r) {
-        stop_point();
+    for (int r = first; r < last; ++r) {
+        stop();
         QStringList row;
         row.reserve(column_count);
         for (; cell != end && int(cell->row) == r; ++cell) {
@@ -101,6 +102,44 @@ QVector<QStringList> dense_rows(const Sheet& sheet, Render render, int row_count
             row.append(QString());
         rows.append(std::move(row));
     }
+}
+
+// The sheet's rectangle from A1 to `row_count` rows and `column_count` columns, every cell rendered. A big
+// sheet's second half is rendered on a thread of its own: the texts are most of a read's allocations.
+QVector<QStringList> dense_rows(const Sheet& sheet, Render render, int row_count, int column_count)
+{
+    QVector<QStringList> rows;
+    rows.reserve(row_count);
+    if (sheet.cells.size() < 100'000 || std::thread::hardware_concurrency() < 2) {
+        render_rows(sheet, render, 0, row_count, column_count, rows, [] { stop_point(); });
+        return rows;
+    }
+    const int half = int(sheet.cells[sheet.cells.size() / 2].row);
+    QVector<QStringList> second;
+    second.reserve(row_count - half);
+    std::atomic<bool> cancel{false};
+    std::exception_ptr failure;
+    std::thread helper([&] {
+        try {
+            render_rows(sheet, render, half, row_count, column_count, second, [&] {
+                if (cancel)
+                    throw WorkStopped();
+            });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    auto stop_helper = qScopeGuard([&] {
+        cancel = true;
+        helper.join();
+    });
+    render_rows(sheet, render, 0, half, column_count, rows, [] { stop_point(); });
+    stop_helper.dismiss();
+    helper.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    for (QStringList& row : second)
+        rows.append(std::move(row));
     return rows;
 }
 
