@@ -19,6 +19,31 @@
 
 namespace {
 
+// Runs beside(cancel) on a thread of its own while here() runs on this one; returns once both have ended,
+// with beside's exception if it had one. cancel is set when here() throws (a stop, a failure), for beside
+// to end early.
+template <typename Beside, typename Here> void run_beside(Beside beside, Here here)
+{
+    std::atomic<bool> cancel{false};
+    std::exception_ptr failure;
+    std::thread helper([&] {
+        try {
+            beside(cancel);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    auto stop_helper = qScopeGuard([&] {
+        cancel = true;
+        helper.join();
+    });
+    here();
+    stop_helper.dismiss();
+    helper.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 enum class WorkbookKind { Xlsx, Xls };
 
 WorkbookKind workbook_kind(const QString& path)
@@ -117,27 +142,14 @@ QVector<QStringList> dense_rows(const Sheet& sheet, Render render, int row_count
     const int half = int(sheet.cells[sheet.cells.size() / 2].row);
     QVector<QStringList> second;
     second.reserve(row_count - half);
-    std::atomic<bool> cancel{false};
-    std::exception_ptr failure;
-    std::thread helper([&] {
-        try {
+    run_beside(
+        [&](const std::atomic<bool>& cancel) {
             render_rows(sheet, render, half, row_count, column_count, second, [&] {
                 if (cancel)
                     throw WorkStopped();
             });
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    });
-    auto stop_helper = qScopeGuard([&] {
-        cancel = true;
-        helper.join();
-    });
-    render_rows(sheet, render, 0, half, column_count, rows, [] { stop_point(); });
-    stop_helper.dismiss();
-    helper.join();
-    if (failure)
-        std::rethrow_exception(failure);
+        },
+        [&] { render_rows(sheet, render, 0, half, column_count, rows, [] { stop_point(); }); });
     for (QStringList& row : second)
         rows.append(std::move(row));
     return rows;
@@ -224,29 +236,14 @@ struct EarlyRead {
 EarlyRead read_while_detecting(const QString& path, const QString& likely)
 {
     EarlyRead out;
-    std::atomic<bool> cancel{false};
-    std::exception_ptr failure;
-    std::thread detector([&] {
-        try {
-            out.detected = detect_file_encoding(path, &cancel);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    });
-    // A stop or any other exception here still ends the detector before the function does.
-    auto stop_detector = qScopeGuard([&] {
-        cancel = true;
-        detector.join();
-    });
-    try {
-        out.rows = read_csv_rows(path, likely);
-    } catch (const SheetError& e) {
-        out.error = e;
-    }
-    stop_detector.dismiss();
-    detector.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    run_beside([&](const std::atomic<bool>& cancel) { out.detected = detect_file_encoding(path, &cancel); },
+               [&] {
+                   try {
+                       out.rows = read_csv_rows(path, likely);
+                   } catch (const SheetError& e) {
+                       out.error = e;
+                   }
+               });
     return out;
 }
 
