@@ -130,7 +130,7 @@ public:
             QString formed = isMobile(phone);
             if (formed == kNotMobile)
                 return false;
-            batch_.pairs.push_back(RecipientPair(name, std::move(formed)));
+            batch_.pairs.push_back(RecipientPair(name, formed));
             values_.push_back(kNoValue);
             return true;
         };
