@@ -264,6 +264,24 @@ private slots:
         QVERIFY2(error.contains(QStringLiteral("따옴표가 닫히지 않았습니다")), qPrintable(error));
     }
 
+    // The list is read while the detector works, in the encoding its head suggests; when the detector
+    // names another, what it names is what counts. Heads that are not UTF-8 suggest code page 949, which
+    // cannot read this Latin-1 list.
+    void detector_decides_over_the_head()
+    {
+        QByteArray bytes;
+        for (int i = 0; bytes.size() < (1 << 17); ++i)
+            bytes += "caf\xE9 cr\xE8me,0101234" + QByteArray::number(1000 + i % 9000) + ",\xE0 bient\xF4t\n";
+        const QString path = write(QStringLiteral("latin1.csv"), bytes);
+        const QString detected = detect_encoding(bytes)->name;
+        QVERIFY2(!same_decoder(*likely_file_encoding(path), detected), qPrintable(detected));
+        const std::optional<QString> text = decode_strict(bytes, detected);
+        QVERIFY(text);
+        const RecipientFile f = read_recipient_file(path);
+        QCOMPARE(f.rows, parse_csv(*text));
+        QCOMPARE(f.phone_count, f.rows.size());
+    }
+
     void decode_strict_refuses_invalid_bytes()
     {
         QVERIFY(!decode_strict(QByteArray("\xC3\x28"), QStringLiteral("UTF-8")));
