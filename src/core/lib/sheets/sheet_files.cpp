@@ -5,44 +5,18 @@
 #include "lib/sheets/csv_reader.h"
 #include "lib/sheets/xls_reader.h"
 #include "lib/sheets/xlsx_reader.h"
+#include "lib/thread/run_beside.h"
 #include "lib/thread/work_stop.h"
 
 #include <QFile>
 #include <QHash>
-#include <QScopeGuard>
 
 #include <atomic>
 #include <cstring>
-#include <exception>
 #include <thread>
 #include <vector>
 
 namespace {
-
-// Runs beside(cancel) on a thread of its own while here() runs on this one; returns once both have ended,
-// with beside's exception if it had one. cancel is set when here() throws (a stop, a failure), for beside
-// to end early.
-template <typename Beside, typename Here> void run_beside(Beside beside, Here here)
-{
-    std::atomic<bool> cancel{false};
-    std::exception_ptr failure;
-    std::thread helper([&] {
-        try {
-            beside(cancel);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    });
-    auto stop_helper = qScopeGuard([&] {
-        cancel = true;
-        helper.join();
-    });
-    here();
-    stop_helper.dismiss();
-    helper.join();
-    if (failure)
-        std::rethrow_exception(failure);
-}
 
 enum class WorkbookKind { Xlsx, Xls };
 
