@@ -29,6 +29,7 @@ private slots:
     void pasted_rows_as_the_list_takes_them();
     void file_rows_data();
     void file_rows();
+    void big_file_rows_count_as_pasted_lines();
     void excluded_csv();
     void counters_data();
     void counters();
@@ -141,6 +142,58 @@ void TestRecipientRules::file_rows()
     QTEST(batch.phone_count, "phone_count");
     QTEST(batch.total_count, "total");
     QTEST(describe(batch.excluded), "excluded");
+}
+
+// A file big enough to be checked in parts: its rows count as the same lines pasted, repeats across the
+// whole file and bad rows in order included.
+void TestRecipientRules::big_file_rows_count_as_pasted_lines()
+{
+    Rows rows;
+    QString text;
+    for (int i = 0; i < 60000; ++i) {
+        const QString name = QStringLiteral("이름%1").arg(i);
+        const int n = i % 3 == 0 ? i / 3 : i; // every third row repeats a number of the first third
+        QString phone;
+        switch (i % 4) {
+        case 0:
+            phone = QStringLiteral("010%1").arg(n, 8, 10, QLatin1Char('0'));
+            break;
+        case 1:
+            phone = QStringLiteral("010-%1-%2")
+                        .arg(n / 10000, 4, 10, QLatin1Char('0'))
+                        .arg(n % 10000, 4, 10, QLatin1Char('0'));
+            break;
+        case 2:
+            phone = QStringLiteral("10%1").arg(n, 8, 10, QLatin1Char('0'));
+            break;
+        default:
+            phone = i % 7 == 0 ? QStringLiteral("메모") : QStringLiteral("010 %1").arg(n, 8, 10, QLatin1Char('0'));
+            break;
+        }
+        const QStringList cells = i % 2 ? QStringList{name, phone} : QStringList{phone, name};
+        rows.push_back(cells);
+        text += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    }
+    const RecipientBatch file = recipients_from_rows(rows);
+    const RecipientBatch paste = parse_pasted_recipients(text);
+    QCOMPARE(file.pairs, paste.pairs);
+    QCOMPARE(file.rows, paste.rows);
+    QCOMPARE(file.phone_count, paste.phone_count);
+    QCOMPARE(file.total_count, paste.total_count);
+    QCOMPARE(file.excluded.size(), paste.excluded.size());
+    // Repeats and bad rows in the second half, repeats there of numbers of the first.
+    int late_repeats = 0;
+    int late_bad = 0;
+    for (const ExcludedEntry& e : file.excluded) {
+        late_repeats += e.number > 30000 && e.reason == ExcludedEntry::Duplicate;
+        late_bad += e.number > 30000 && e.reason == ExcludedEntry::BadNumber;
+    }
+    QVERIFY(late_repeats > 1000);
+    QVERIFY(late_bad > 100);
+    for (int i = 0; i < file.excluded.size(); ++i) {
+        QCOMPARE(file.excluded[i].number, paste.excluded[i].number);
+        QCOMPARE(file.excluded[i].reason, paste.excluded[i].reason);
+    }
 }
 
 void TestRecipientRules::excluded_csv()

@@ -1,11 +1,51 @@
 // libFuzzer target: any bytes as a CSV go through the detector and the strict decoders without harm;
 // what decodes parses into rows or fails with a SheetError, and UTF-8 that decodes reads back the same.
+// The same bytes handed to CsvStream in pieces of every size give the same rows, the same failure to
+// decode, or the same error.
 
 #include "lib/sheets/cell.h"
 #include "lib/sheets/csv_reader.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <cstdlib>
+
+namespace {
+
+// The rows, "decode" or the error's message of a read.
+QString outcome(const std::function<std::optional<QVector<QStringList>>()>& read)
+{
+    try {
+        const std::optional<QVector<QStringList>> rows = read();
+        if (!rows)
+            return QStringLiteral("decode");
+        QString out;
+        for (const QStringList& row : *rows)
+            out += QString::number(row.size()) + QLatin1Char(':') + row.join(QChar(0x1F)) + QChar(0x1E);
+        return out;
+    } catch (const SheetError& e) {
+        return QStringLiteral("error ") + e.message();
+    }
+}
+
+// The bytes through a CsvStream in pieces whose sizes follow from `seed`.
+std::optional<QVector<QStringList>> streamed(const QByteArray& bytes, const QString& encoding, std::uint8_t seed)
+{
+    CsvStream stream(encoding);
+    int at = 0;
+    std::uint32_t state = seed;
+    while (at < bytes.size()) {
+        state = state * 1103515245u + 12345u;
+        const int piece = std::min(bytes.size() - at, 1 + int(state >> 16) % (seed % 2 ? 7 : 300));
+        if (!stream.add(bytes.constData() + at, piece))
+            return std::nullopt;
+        at += piece;
+    }
+    return stream.finish();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -17,6 +57,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         encodings << detected->name;
     }
     for (const QString& encoding : encodings) {
+        const QString whole = outcome([&]() -> std::optional<QVector<QStringList>> {
+            const std::optional<QString> text = decode_strict(bytes, encoding);
+            if (!text)
+                return std::nullopt;
+            return parse_csv(*text);
+        });
+        for (std::uint8_t seed : {std::uint8_t(1), std::uint8_t(2), std::uint8_t(size ? data[0] : 0)}) {
+            if (outcome([&] { return streamed(bytes, encoding, seed); }) != whole)
+                std::abort();
+        }
         const std::optional<QString> text = decode_strict(bytes, encoding);
         if (!text)
             continue;

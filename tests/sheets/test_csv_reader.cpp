@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
+
 namespace {
 
 // A list as Korean Windows saves it: CP949, with syllables outside KS X 1001 (똠, 햏, 믜).
@@ -223,6 +225,61 @@ private slots:
         const QString error = load_error(path, false);
         QVERIFY2(!error.isEmpty(), "the recipient list read the file");
         QVERIFY(!log.matching(QStringLiteral("ERROR"), QStringLiteral("엑셀 불러오기 ")).isEmpty());
+    }
+
+    // A file far bigger than one piece: the rows read a piece at a time and the detector's sample taken
+    // while reading are those of the whole file in memory, also where a quoted field, a CRLF or a
+    // character spans two pieces and after an ASCII head longer than the sample's first half.
+    void big_file_read_in_pieces_as_whole()
+    {
+        QString text;
+        for (int i = 0; text.size() < (3 << 20); ++i) {
+            if (i < 40000)
+                text += QStringLiteral("plain,%1,ascii only line\r\n").arg(i);
+            else
+                text +=
+                    QStringLiteral("홍길동%1,\"여러 줄\r\n메모 \"\"%1\"\"\",010-1234-%2\r\n\r\n").arg(i).arg(i % 10000);
+        }
+        text += QStringLiteral("끝,\"열린");
+        const QByteArray bytes = encode_text(text, "windows-949-2000");
+        const QString path = write(QStringLiteral("big.csv"), bytes);
+        QCOMPARE(detect_file_encoding(path)->name, detect_encoding(bytes)->name);
+        QCOMPARE(detect_file_encoding(path)->confidence, detect_encoding(bytes)->confidence);
+        const QString closed = write(QStringLiteral("closed.csv"), bytes + encode_text(QStringLiteral("\""), "UTF-8"));
+        const std::optional<QVector<QStringList>> rows = read_csv_rows(closed, QStringLiteral("cp949"));
+        QVERIFY(rows);
+        QCOMPARE(*rows, parse_csv(*decode_strict(read_csv_file(closed), QStringLiteral("cp949"))));
+        QVERIFY(!read_csv_rows(closed, QStringLiteral("utf-8")));
+        const auto error_of = [](const std::function<void()>& read) {
+            try {
+                read();
+            } catch (const SheetError& e) {
+                return e.message();
+            }
+            return QString();
+        };
+        const QString error = error_of([&] { read_csv_rows(path, QStringLiteral("cp949")); });
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(error, error_of([&] { parse_csv(*decode_strict(bytes, QStringLiteral("cp949"))); }));
+        QVERIFY2(error.contains(QStringLiteral("따옴표가 닫히지 않았습니다")), qPrintable(error));
+    }
+
+    // The list is read while the detector works, in the encoding its head suggests; when the detector
+    // names another, what it names is what counts. Heads that are not UTF-8 suggest code page 949, which
+    // cannot read this Latin-1 list.
+    void detector_decides_over_the_head()
+    {
+        QByteArray bytes;
+        for (int i = 0; bytes.size() < (1 << 17); ++i)
+            bytes += "caf\xE9 cr\xE8me,0101234" + QByteArray::number(1000 + i % 9000) + ",\xE0 bient\xF4t\n";
+        const QString path = write(QStringLiteral("latin1.csv"), bytes);
+        const QString detected = detect_encoding(bytes)->name;
+        QVERIFY2(!same_decoder(*likely_file_encoding(path), detected), qPrintable(detected));
+        const std::optional<QString> text = decode_strict(bytes, detected);
+        QVERIFY(text);
+        const RecipientFile f = read_recipient_file(path);
+        QCOMPARE(f.rows, parse_csv(*text));
+        QCOMPARE(f.phone_count, f.rows.size());
     }
 
     void decode_strict_refuses_invalid_bytes()

@@ -9,12 +9,45 @@
 #include "lib/sheets/sheet_trace.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 
+#include <openssl/evp.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <stdexcept>
 #include <exception>
 
 namespace {
+
+// Appends text's UTF-8 to out without a string of its own per text; text with surrogates goes through
+// QString::toUtf8, which decides what a lone one becomes.
+void append_utf8(QByteArray& out, const QString& text)
+{
+    const int n = text.size();
+    const QChar* c = text.constData();
+    int at = out.size();
+    out.resize(at + 3 * n);
+    char* o = out.data() + at;
+    for (int i = 0; i < n; ++i) {
+        const char16_t u = c[i].unicode();
+        if (u < 0x80) {
+            *o++ = char(u);
+        } else if (u < 0x800) {
+            *o++ = char(0xC0 | (u >> 6));
+            *o++ = char(0x80 | (u & 0x3F));
+        } else if (QChar::isSurrogate(u)) {
+            out.truncate(at);
+            out += text.toUtf8();
+            return;
+        } else {
+            *o++ = char(0xE0 | (u >> 12));
+            *o++ = char(0x80 | ((u >> 6) & 0x3F));
+            *o++ = char(0x80 | (u & 0x3F));
+        }
+    }
+    out.truncate(int(o - out.constData()));
+}
 
 // Compact JSON written straight into one buffer: the rows of a big list go out without a JSON tree.
 // Keys are written in the order QJsonObject keeps them (sorted), as earlier versions printed them.
@@ -85,7 +118,17 @@ private:
     {
         static const char hex[] = "0123456789abcdef";
         out_ += '"';
-        const QByteArray utf8 = s.toUtf8();
+        const int start = out_.size();
+        append_utf8(out_, s);
+        // Most texts need no escape: only those that do are written again.
+        const char* b = out_.constData() + start;
+        const char* e = out_.constData() + out_.size();
+        if (std::none_of(b, e, [](char ch) { return uchar(ch) < 0x20 || ch == '"' || ch == '\\'; })) {
+            out_ += '"';
+            return;
+        }
+        const QByteArray utf8(b, int(e - b));
+        out_.truncate(start);
         for (const char ch : utf8) {
             const auto c = uchar(ch);
             if (c == '"' || c == '\\') {
@@ -116,7 +159,21 @@ struct Stats {
     qint64 rows = 0;
     qint64 columns = 0;
     qint64 cells = 0;
-    QCryptographicHash digest{QCryptographicHash::Sha256};
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
+    QByteArray pending; // hashed in big pieces: one call a cell costs more than the hashing
+
+    // libcrypto's SHA-256 uses the processor's SHA instructions: several times Qt's own.
+    Stats()
+    {
+        if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1)
+            throw std::runtime_error("SHA-256 is not available");
+    }
+    void hash_pending()
+    {
+        if (EVP_DigestUpdate(digest.get(), pending.constData(), std::size_t(pending.size())) != 1)
+            throw std::runtime_error("SHA-256 failed");
+        pending.resize(0);
+    }
 
     void add(const QStringList& row)
     {
@@ -124,13 +181,20 @@ struct Stats {
         columns = std::max<qint64>(columns, row.size());
         cells += row.size();
         for (const QString& cell : row) {
-            digest.addData(cell.toUtf8());
-            digest.addData("\x1F", 1);
+            append_utf8(pending, cell);
+            pending += '\x1F';
         }
-        digest.addData("\x1E", 1);
+        pending += '\x1E';
+        if (pending.size() >= (1 << 16))
+            hash_pending();
     }
     void write(JsonOut& out)
     {
+        hash_pending();
+        unsigned char sum[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (EVP_DigestFinal_ex(digest.get(), sum, &length) != 1)
+            throw std::runtime_error("SHA-256 failed");
         out.open('{');
         out.key("rows");
         out.value(rows);
@@ -139,14 +203,21 @@ struct Stats {
         out.key("cells");
         out.value(cells);
         out.key("sha256");
-        out.value(QString::fromLatin1(digest.result().toHex()));
+        out.value(QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(sum), int(length)).toHex()));
         out.close('}');
     }
 };
 
+// The process ends once the JSON is out: freeing the strings of a big file one by one would only add to
+// the time a read is measured by.
+template <typename File> const File& kept(File file)
+{
+    return *new File(std::move(file));
+}
+
 void recipients(const QString& path, bool stats, JsonOut& out)
 {
-    const RecipientFile file = read_recipient_file(path);
+    const RecipientFile& file = kept(read_recipient_file(path));
     if (stats) {
         Stats s;
         for (const QStringList& row : file.rows)
@@ -174,7 +245,7 @@ void recipients(const QString& path, bool stats, JsonOut& out)
 
 void merge(const QString& path, bool stats, JsonOut& out)
 {
-    const MergeFile file = read_merge_file(path);
+    const MergeFile& file = kept(read_merge_file(path));
     if (stats) {
         Stats s;
         if (!file.titles.isEmpty())

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -55,6 +56,29 @@ std::optional<RecipientRow> row_of(QStringView first, std::optional<QStringView>
     return std::nullopt;
 }
 
+constexpr quint64 kNoValue = ~quint64(0);
+
+// The 11 digits of a mobile number held as its value, in the 3-4-4 form with dashes; `cell` itself when it
+// already spells them so, which keeps one string for both.
+QString mobile_text(quint64 number, bool dashes, const QString& cell = kNoCell)
+{
+    char d[11];
+    for (int i = 10; i >= 0; --i) {
+        d[i] = char('0' + number % 10);
+        number /= 10;
+    }
+    QChar out[13];
+    int n = 0;
+    for (int i = 0; i < 11; ++i) {
+        if (dashes && (i == 3 || i == 7))
+            out[n++] = QLatin1Char('-');
+        out[n++] = QLatin1Char(d[i]);
+    }
+    if (QStringView(cell) == QStringView(out, n))
+        return cell;
+    return QString(out, n);
+}
+
 // Collects the entries of one paste or file. What was read at an entry becomes text only for an entry left
 // out: read_of(source) gives it, source being the caller's index of the entry.
 class BatchBuilder {
@@ -86,6 +110,46 @@ public:
         }
     }
 
+    // add for the cells of a file's row: a plain number is checked and de-duplicated as its value, and the
+    // row's own strings are kept where they serve as the name or the 3-4-4 form.
+    void add_cells(int number, int source, const QString& first, const QString* second)
+    {
+        ++batch_.total_count;
+        const auto take = [this](const QString& phone, const QString& name) {
+            quint64 value = 0;
+            switch (mobile_number(phone, &value)) {
+            case MobileScan::Mobile:
+                batch_.pairs.push_back(RecipientPair(name, mobile_text(value, true, phone)));
+                values_.push_back(value);
+                return true;
+            case MobileScan::NotMobile:
+                return false;
+            case MobileScan::Unsure:
+                break;
+            }
+            QString formed = isMobile(phone);
+            if (formed == kNotMobile)
+                return false;
+            batch_.pairs.push_back(RecipientPair(name, formed));
+            values_.push_back(kNoValue);
+            return true;
+        };
+        if (take(first, second ? *second : kNoCell) || (second && take(*second, first))) {
+            numbers_.push_back(number);
+            sources_.push_back(source);
+        } else {
+            batch_.excluded.push_back({number, read_of_(source), ExcludedEntry::BadNumber});
+        }
+    }
+
+    void reserve(int entries)
+    {
+        batch_.pairs.reserve(entries);
+        values_.reserve(std::size_t(entries));
+        numbers_.reserve(entries);
+        sources_.reserve(entries);
+    }
+
     // One pass over the valid pairs: the first of each number is kept, a repeat joins the left-out entries
     // in the order of the input.
     RecipientBatch finish()
@@ -113,7 +177,13 @@ public:
                 }
             } else {
                 const RecipientPair& pair = batch_.pairs.at(i);
-                if (seen.first_time(pair.second, &digits)) {
+                const quint64 value = values_.empty() ? kNoValue : values_[std::size_t(i)];
+                if (value != kNoValue) {
+                    if (seen.first_time_mobile(value)) {
+                        batch_.rows.push_back(RecipientPair(pair.first, mobile_text(value, false)));
+                        continue;
+                    }
+                } else if (seen.first_time(pair.second, &digits)) {
                     batch_.rows.push_back(RecipientPair(pair.first, digits));
                     continue;
                 }
@@ -131,6 +201,7 @@ private:
     std::function<QString(int)> read_of_;
     bool compact_ = false;
     RecipientBatch batch_;
+    std::vector<quint64> values_; // by pair: the number's value, or kNoValue for one written otherwise
     QVector<int> numbers_;
     QVector<int> sources_;
 };
@@ -207,11 +278,11 @@ RecipientBatch recipients_from_rows(const QVector<QStringList>& rows)
         const QString first = cells.value(0);
         return cells.size() > 1 ? first + QStringLiteral(", ") + cells.at(1) : first;
     });
+    builder.reserve(rows.size());
     for (int i = 0; i < rows.size(); ++i) {
         stop_point();
         const QStringList& cells = rows.at(i);
-        const QString& first = cells.isEmpty() ? kNoCell : cells.at(0);
-        builder.add(i + 1, i, first, cells.size() > 1 ? std::optional<QStringView>(cells.at(1)) : std::nullopt);
+        builder.add_cells(i + 1, i, cells.isEmpty() ? kNoCell : cells.at(0), cells.size() > 1 ? &cells.at(1) : nullptr);
     }
     return builder.finish();
 }

@@ -342,13 +342,30 @@ int error_code(const QString& name)
 
 bool is_missing_mark(const QString& text)
 {
-    static const char* const marks[] = {"",     "#N/A",   "#N/A N/A", "#NA",  "-1.#IND", "-1.#QNAN", "-NaN",
-                                        "-nan", "1.#IND", "1.#QNAN",  "<NA>", "N/A",     "NA",       "NULL",
-                                        "NaN",  "None",   "n/a",      "nan",  "null"};
+    static const QLatin1String marks[] = {
+        QLatin1String(""),        QLatin1String("#N/A"),     QLatin1String("#N/A N/A"), QLatin1String("#NA"),
+        QLatin1String("-1.#IND"), QLatin1String("-1.#QNAN"), QLatin1String("-NaN"),     QLatin1String("-nan"),
+        QLatin1String("1.#IND"),  QLatin1String("1.#QNAN"),  QLatin1String("<NA>"),     QLatin1String("N/A"),
+        QLatin1String("NA"),      QLatin1String("NULL"),     QLatin1String("NaN"),      QLatin1String("None"),
+        QLatin1String("n/a"),     QLatin1String("nan"),      QLatin1String("null")};
+    // Every cell of a list comes here: most are told apart by their length or first character.
+    if (text.isEmpty())
+        return true;
     if (text.size() > 8)
         return false;
-    for (const char* mark : marks) {
-        if (text == QLatin1String(mark))
+    switch (text.front().unicode()) {
+    case '#':
+    case '-':
+    case '1':
+    case '<':
+    case 'N':
+    case 'n':
+        break;
+    default:
+        return false;
+    }
+    for (const QLatin1String& mark : marks) {
+        if (mark.size() == text.size() && text == mark)
             return true;
     }
     return false;

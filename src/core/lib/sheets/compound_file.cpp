@@ -113,6 +113,19 @@ QByteArray CompoundFile::chain(quint32 start, quint64 size, bool mini) const
     const quint64 available = mini ? quint64(mini_stream_.size()) : quint64(file_.size());
     if (size > available || size > quint64(sheet_limits::max_part_bytes))
         damaged(QStringLiteral("스트림이 파일보다 큽니다"));
+    if (!mini && size > 0 && start < table.size() && start < sector_count()) {
+        // Writers lay a stream's sectors out one after the other: then the stream is the file's own bytes.
+        const quint64 sectors = (size + sector_size - 1) >> shift;
+        quint64 run = 1;
+        for (quint32 s = start; run < sectors; ++run) {
+            const quint32 next = table[s];
+            if (next != s + 1 || next >= table.size() || next >= sector_count())
+                break;
+            s = next;
+        }
+        if (run == sectors)
+            return QByteArray::fromRawData(sector(start), int(size));
+    }
     QByteArray out;
     if (size > 0)
         out.reserve(int(size));

@@ -8,12 +8,14 @@
 
 // A reader of the compound file format ([MS-CFB], versions 3 and 4) that an .xls lives in: finds a
 // stream of the root storage by name and returns its bytes. Every sector chain is checked: out of range,
-// looping or shorter than the stream's size is a SheetError.
+// looping or shorter than the stream's size is a SheetError. `file` must outlive the reader and its
+// streams.
 class CompoundFile {
 public:
     explicit CompoundFile(const QByteArray& file);
 
-    // The stream's bytes, or nullopt when the root storage has no stream of that name (ignoring case).
+    // The stream's bytes, or nullopt when the root storage has no stream of that name (ignoring case). A
+    // stream stored in consecutive sectors shares the file's bytes: it is valid as long as they are.
     std::optional<QByteArray> stream(const QString& name) const;
 
 private:

@@ -1,11 +1,17 @@
 #pragma once
 
+#include "lib/sheets/cell.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
+#include <atomic>
+#include <memory>
 #include <optional>
+
+struct UConverter;
 
 // CSV text and its encodings. Pure functions: safe on any thread.
 
@@ -28,3 +34,47 @@ QVector<QStringList> parse_csv(const QString& text);
 
 // The file's bytes, or a SheetError when it cannot be read or is beyond any real list.
 QByteArray read_csv_file(const QString& path);
+
+// detect_encoding of a file, reading only as much of it as the detector's sample takes; once *cancel is
+// set, it stops at its next piece with what it has.
+std::optional<DetectedEncoding> detect_file_encoding(const QString& path, const std::atomic<bool>* cancel = nullptr);
+// What detect_file_encoding most likely names for the file, guessed from its head ("UTF-8" or "EUC-KR"), or
+// nullopt when the head is ASCII and tells nothing.
+std::optional<QString> likely_file_encoding(const QString& path);
+// Whether two names of encodings decode alike (decode_strict reads "EUC-KR" and "cp949" the same way).
+bool same_decoder(const QString& a, const QString& b);
+
+class CsvRows;
+
+// CSV bytes decoded and parsed as they arrive, so that a big file is held neither whole as bytes nor
+// whole as text. The rows are those parse_csv gives for decode_strict's text.
+class CsvStream {
+public:
+    explicit CsvStream(const QString& encoding);
+    ~CsvStream();
+    CsvStream(const CsvStream&) = delete;
+    CsvStream& operator=(const CsvStream&) = delete;
+
+    // The next bytes. False once the bytes so far do not decode; later bytes are then ignored.
+    bool add(const char* data, int size);
+    // After the last bytes: the rows, or nullopt when the bytes do not decode. Bytes that decode but do not
+    // parse throw parse_csv's SheetError.
+    std::optional<QVector<QStringList>> finish();
+
+private:
+    bool decode(const char* data, int size, bool flush);
+    void parse(bool last);
+
+    UConverter* converter_ = nullptr;
+    bool cp949_ = false;
+    bool failed_ = false;
+    bool start_ = true; // no character decoded yet (a byte-order mark may come)
+    QString text_;      // decoded and not yet parsed: the row under way
+    int wanted_ = 0;    // the size text_ must reach before the row is tried again
+    std::unique_ptr<CsvRows> rows_;
+    std::optional<SheetError> parse_error_;
+};
+
+// read_csv_file's checks, then the file through a CsvStream a piece at a time: its rows, or nullopt when
+// it does not decode in `encoding`.
+std::optional<QVector<QStringList>> read_csv_rows(const QString& path, const QString& encoding);

@@ -5,10 +5,16 @@
 #include "lib/sheets/csv_reader.h"
 #include "lib/sheets/xls_reader.h"
 #include "lib/sheets/xlsx_reader.h"
+#include "lib/thread/run_beside.h"
 #include "lib/thread/work_stop.h"
 
 #include <QFile>
 #include <QHash>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -31,23 +37,88 @@ WorkbookKind workbook_kind(const QString& path)
 
 using Render = QString (*)(const Sheet&, const Cell&);
 
-// The sheet's rectangle from A1 to `row_count` rows and `column_count` columns, every cell rendered.
+// A rendering that gives equal numbers of one format one shared text: a list's dates, amounts and codes
+// repeat, and each text of its own would cost an allocation and its memory. A small table of the latest
+// texts, so a sheet of distinct values pays a lookup and nothing more.
+class SharedTexts {
+public:
+    SharedTexts(const Sheet& sheet, Render render) : sheet_(sheet), render_(render) {}
+
+    QString operator()(const Cell& cell)
+    {
+        if (cell.kind != CellKind::Number && cell.kind != CellKind::Boolean)
+            return render_(sheet_, cell);
+        quint64 bits;
+        std::memcpy(&bits, &cell.number, sizeof bits);
+        const quint64 kind =
+            quint64(cell.format) << 2 | quint64(cell.iso_date) << 1 | quint64(cell.kind == CellKind::Boolean);
+        Slot& slot = slots_[((bits ^ kind * 0xC2B2AE3D27D4EB4Full) * 0x9E3779B97F4A7C15ull) >> (64 - slot_bits)];
+        if (!slot.used || slot.bits != bits || slot.kind != kind)
+            slot = {bits, kind, true, render_(sheet_, cell)};
+        return slot.text;
+    }
+
+private:
+    static constexpr int slot_bits = 10;
+    struct Slot {
+        quint64 bits = 0;
+        quint64 kind = 0;
+        bool used = false;
+        QString text;
+    };
+    const Sheet& sheet_;
+    Render render_;
+    std::vector<Slot> slots_ = std::vector<Slot>(std::size_t(1) << slot_bits);
+};
+
+// Rows [first, last) of the sheet's rectangle, `column_count` wide, appended to rows. The cells come in row
+// and column order, so each row is built once, left to right. `stop` is checked at every row.
+template <typename Stop>
+void render_rows(const Sheet& sheet, Render render, int first, int last, int column_count, QVector<QStringList>& rows,
+                 Stop stop)
+{
+    SharedTexts text_of(sheet, render);
+    auto cell = std::lower_bound(sheet.cells.begin(), sheet.cells.end(), first,
+                                 [](const Cell& c, int row) { return int(c.row) < row; });
+    const auto end = sheet.cells.end();
+    for (int r = first; r < last; ++r) {
+        stop();
+        QStringList row;
+        row.reserve(column_count);
+        for (; cell != end && int(cell->row) == r; ++cell) {
+            while (row.size() < int(cell->column))
+                row.append(QString());
+            row.append(text_of(*cell));
+        }
+        while (row.size() < column_count)
+            row.append(QString());
+        rows.append(std::move(row));
+    }
+}
+
+// The sheet's rectangle from A1 to `row_count` rows and `column_count` columns, every cell rendered. A big
+// sheet's second half is rendered on a thread of its own: the texts are most of a read's allocations.
 QVector<QStringList> dense_rows(const Sheet& sheet, Render render, int row_count, int column_count)
 {
-    QVector<QStringList> rows(row_count);
-    for (QStringList& row : rows) {
-        row.reserve(column_count);
-        for (int c = 0; c < column_count; ++c)
-            row.append(QString());
+    QVector<QStringList> rows;
+    rows.reserve(row_count);
+    if (sheet.cells.size() < 100'000 || std::thread::hardware_concurrency() < 2) {
+        render_rows(sheet, render, 0, row_count, column_count, rows, [] { stop_point(); });
+        return rows;
     }
-    std::uint32_t last_row = std::uint32_t(-1);
-    for (const Cell& cell : sheet.cells) {
-        if (cell.row != last_row) {
-            last_row = cell.row;
-            stop_point();
-        }
-        rows[int(cell.row)][int(cell.column)] = render(sheet, cell);
-    }
+    const int half = int(sheet.cells[sheet.cells.size() / 2].row);
+    QVector<QStringList> second;
+    second.reserve(row_count - half);
+    run_beside(
+        [&](const std::atomic<bool>& cancel) {
+            render_rows(sheet, render, half, row_count, column_count, second, [&] {
+                if (cancel)
+                    throw WorkStopped();
+            });
+        },
+        [&] { render_rows(sheet, render, 0, half, column_count, rows, [] { stop_point(); }); });
+    for (QStringList& row : second)
+        rows.append(std::move(row));
     return rows;
 }
 
@@ -135,23 +206,54 @@ RecipientFile pair_rows(QVector<QStringList> rows)
     return out;
 }
 
+// The rows of a CSV file read in `likely` while the detector takes its sample on a thread of its own (both
+// take about as long): what the detector names decides, and the rows or error of that read count only
+// when it names the same decoding.
+struct EarlyRead {
+    std::optional<DetectedEncoding> detected;
+    std::optional<QVector<QStringList>> rows;
+    std::optional<SheetError> error;
+};
+
+EarlyRead read_while_detecting(const QString& path, const QString& likely)
+{
+    EarlyRead out;
+    run_beside([&](const std::atomic<bool>& cancel) { out.detected = detect_file_encoding(path, &cancel); },
+               [&] {
+                   try {
+                       out.rows = read_csv_rows(path, likely);
+                   } catch (const SheetError& e) {
+                       out.error = e;
+                   }
+               });
+    return out;
+}
+
 QVector<QStringList> read_recipient_csv(const QString& path)
 {
-    const QByteArray bytes = read_csv_file(path);
-    const std::optional<DetectedEncoding> detected = detect_encoding(bytes);
+    const std::optional<QString> likely = likely_file_encoding(path);
+    EarlyRead early = likely ? read_while_detecting(path, *likely) : EarlyRead{detect_file_encoding(path), {}, {}};
+    const std::optional<DetectedEncoding> detected = early.detected;
     if (!detected)
         throw SheetError(QStringLiteral("CSV 파일의 인코딩을 알 수 없습니다."));
     log_info(QStringLiteral("[인코딩 감지] %1 (신뢰도: %2)").arg(detected->name).arg(detected->confidence, 0, 'f', 2));
-    const std::optional<QString> text = decode_strict(bytes, detected->name);
-    if (!text) {
+    std::optional<QVector<QStringList>> rows;
+    if (likely && same_decoder(*likely, detected->name)) {
+        if (early.error)
+            throw *early.error;
+        rows = std::move(early.rows);
+    } else {
+        early = EarlyRead();
+        rows = read_csv_rows(path, detected->name);
+    }
+    if (!rows) {
         log_error(QStringLiteral("엑셀 불러오기 %1 실패").arg(detected->name));
         throw SheetError(QStringLiteral("CSV 파일을 %1 인코딩으로 읽을 수 없습니다.").arg(detected->name));
     }
-    QVector<QStringList> rows = parse_csv(*text);
-    if (!rows.isEmpty())
-        square_rows(rows, rows.front().size(), 1);
-    blank_missing_marks(rows);
-    return rows;
+    if (!rows->isEmpty())
+        square_rows(*rows, rows->front().size(), 1);
+    blank_missing_marks(*rows);
+    return std::move(*rows);
 }
 
 } // namespace
@@ -209,18 +311,17 @@ MergeFile read_merge_file(const QString& path)
 {
     MergeFile out;
     if (is_csv_path(path)) {
-        const QByteArray bytes = read_csv_file(path);
-        std::optional<QString> text;
+        std::optional<QVector<QStringList>> read;
         for (const char* encoding : {"utf-8", "cp949", "euc-kr"}) {
-            text = decode_strict(bytes, QString::fromLatin1(encoding));
-            if (text) {
+            read = read_csv_rows(path, QString::fromLatin1(encoding));
+            if (read) {
                 out.encoding_used = QString::fromLatin1(encoding);
                 break;
             }
         }
-        if (!text)
+        if (!read)
             throw SheetError(QStringLiteral("CSV 파일을 utf-8, cp949, euc-kr 어느 인코딩으로도 읽을 수 없습니다."));
-        QVector<QStringList> rows = parse_csv(*text);
+        QVector<QStringList> rows = std::move(*read);
         if (rows.isEmpty())
             throw SheetError(QStringLiteral("파일에 데이터가 없습니다."));
         out.reader_titles = csv_titles(rows.takeFirst());

@@ -170,6 +170,9 @@ public:
     // formatting runs and phonetic block skipped).
     QString string(bool cch16, bool extended)
     {
+        QString whole;
+        if (string_in_part(cch16, extended, &whole))
+            return whole;
         const int cch = cch16 ? word() : byte();
         quint8 flags = byte();
         int runs = 0;
@@ -223,6 +226,46 @@ private:
         const char* data;
         int size;
     };
+
+    // string() for one that lies whole in the current part, with its runs and phonetic block: most do.
+    bool string_in_part(bool cch16, bool extended, QString* out)
+    {
+        next_part_if_done();
+        if (part_ >= parts_.size())
+            return false;
+        const char* d = parts_[part_].data + pos_;
+        const int left = parts_[part_].size - pos_;
+        int head = cch16 ? 3 : 2;
+        if (left < head)
+            return false;
+        const int cch = cch16 ? u16(d) : uchar(d[0]);
+        const quint8 flags = quint8(d[head - 1]);
+        qint64 skipped = 0;
+        if (extended && (flags & 0x08)) {
+            if (left < head + 2)
+                return false;
+            skipped += qint64(u16(d + head)) * 4;
+            head += 2;
+        }
+        if (extended && (flags & 0x04)) {
+            if (left < head + 4)
+                return false;
+            skipped += u32(d + head);
+            head += 4;
+        }
+        const int width = (flags & 0x01) ? 2 : 1;
+        const qint64 end = head + qint64(cch) * width + skipped;
+        if (end > left)
+            return false; // across a seam: the general path
+        if (width == 2) {
+            *out = QString(cch, Qt::Uninitialized);
+            qFromLittleEndian<quint16>(d + head, cch, out->data());
+        } else {
+            *out = QString::fromLatin1(d + head, cch);
+        }
+        pos_ += int(end);
+        return true;
+    }
     void next_part_if_done()
     {
         while (part_ < parts_.size() && pos_ >= parts_[part_].size) {
@@ -590,6 +633,7 @@ void read_cells(const QByteArray& stream, const SheetInfo& info, const Globals& 
     }
 }
 
+// May share file's bytes (CompoundFile::stream).
 QByteArray workbook_stream(const QByteArray& file)
 {
     CompoundFile cfb(file);
