@@ -186,7 +186,7 @@ qint64 status_kb(const char* field)
     return -1;
 }
 
-// One case in this process: prints "seconds peak_mb_above_baseline cells".
+// One case in this process: prints "seconds peak_mb_above_baseline cells" (rows for recipients).
 int run_case(const QString& what, const QString& path)
 {
     const qint64 baseline = status_kb("VmRSS:");
@@ -194,8 +194,9 @@ int run_case(const QString& what, const QString& path)
     timer.start();
     qint64 cells = 0;
     if (what == QLatin1String("recipients")) {
-        const RecipientFile f = read_recipient_file(path);
-        cells = qint64(f.rows.size()) * (f.rows.isEmpty() ? 0 : f.rows.front().size());
+        // The recipient list's loader keeps no table, so its count is of rows read.
+        const RecipientBatch list = read_recipient_list(path);
+        cells = list.total_count;
     } else if (what == QLatin1String("merge")) {
         const MergeFile f = read_merge_file(path);
         cells = qint64(f.rows.size()) * f.titles.size();

@@ -11,6 +11,17 @@ using Rows = QVector<QStringList>;
 Q_DECLARE_METATYPE(SendCounts)
 
 namespace {
+// The compact rows as pairs, the number as the digits it stands for.
+Pairs pairs_of(const QVector<RecipientRow>& compact)
+{
+    Pairs rows;
+    for (const RecipientRow& row : compact) {
+        rows.push_back({row.name, row.phone.isEmpty() ? QStringLiteral("%1").arg(row.number, 11, 10, QLatin1Char('0'))
+                                                      : row.phone});
+    }
+    return rows;
+}
+
 QString describe(const QVector<ExcludedEntry>& entries)
 {
     QStringList out;
@@ -29,6 +40,8 @@ private slots:
     void pasted_rows_as_the_list_takes_them();
     void file_rows_data();
     void file_rows();
+    void file_rows_as_the_list_takes_them_data() { file_rows_data(); }
+    void file_rows_as_the_list_takes_them();
     void big_file_rows_count_as_pasted_lines();
     void excluded_csv();
     void counters_data();
@@ -99,12 +112,7 @@ void TestRecipientRules::pasted_rows_as_the_list_takes_them()
     QFETCH(QString, text);
     const RecipientBatch batch = parse_pasted_rows(text);
     QVERIFY(batch.rows.isEmpty());
-    Pairs rows;
-    for (const RecipientRow& row : batch.compact) {
-        rows.push_back({row.name, row.phone.isEmpty() ? QStringLiteral("%1").arg(row.number, 11, 10, QLatin1Char('0'))
-                                                      : row.phone});
-    }
-    QTEST(rows, "rows");
+    QTEST(pairs_of(batch.compact), "rows");
     QTEST(batch.phone_count, "valid");
     QTEST(batch.total_count, "total");
     QTEST(describe(batch.excluded), "excluded");
@@ -132,6 +140,21 @@ void TestRecipientRules::file_rows_data()
                 {QStringLiteral("나"), QStringLiteral("01012345678"), QStringLiteral("y")}}
         << Pairs{{QStringLiteral("가"), QStringLiteral("01012345678")}} << 2 << 2
         << QStringLiteral("2|나, 01012345678|중복번호");
+    QTest::addRow("bad and duplicate rows in row order, either column")
+        << Rows{{QStringLiteral("01011112222"), QStringLiteral("가")},   {QStringLiteral("xx")},
+                {QStringLiteral("나"), QStringLiteral("010-1111-2222")}, {},
+                {QStringLiteral("다"), QStringLiteral("010-3333-4444")}, {QStringLiteral("01033334444"), QString()}}
+        << Pairs{{QStringLiteral("가"), QStringLiteral("01011112222")},
+                 {QStringLiteral("다"), QStringLiteral("01033334444")}}
+        << 4 << 6
+        << QStringLiteral("2|xx|잘못된 번호;3|나, 010-1111-2222|중복번호;4||잘못된 번호;6|01033334444, |중복번호");
+    QTest::addRow("digits of another script kept as written, repeats by their digits")
+        << Rows{{QStringLiteral("가"), QStringLiteral("０１０-１２３４-５６７８")},
+                {QStringLiteral("나"), QStringLiteral("01012345678")},
+                {QStringLiteral("다"), QStringLiteral("０１０１２３４５６７８")}}
+        << Pairs{{QStringLiteral("가"), QStringLiteral("０１０１２３４５６７８")},
+                 {QStringLiteral("나"), QStringLiteral("01012345678")}}
+        << 3 << 3 << QStringLiteral("3|다, ０１０１２３４５６７８|중복번호");
 }
 
 void TestRecipientRules::file_rows()
@@ -139,6 +162,18 @@ void TestRecipientRules::file_rows()
     QFETCH(Rows, rows);
     const RecipientBatch batch = recipients_from_rows(rows);
     QTEST(batch.rows, "expected");
+    QTEST(batch.phone_count, "phone_count");
+    QTEST(batch.total_count, "total");
+    QTEST(describe(batch.excluded), "excluded");
+}
+
+void TestRecipientRules::file_rows_as_the_list_takes_them()
+{
+    QFETCH(Rows, rows);
+    const RecipientBatch batch = take_recipient_rows(rows);
+    QVERIFY(batch.pairs.isEmpty());
+    QVERIFY(batch.rows.isEmpty());
+    QTEST(pairs_of(batch.compact), "expected");
     QTEST(batch.phone_count, "phone_count");
     QTEST(batch.total_count, "total");
     QTEST(describe(batch.excluded), "excluded");
@@ -176,8 +211,13 @@ void TestRecipientRules::big_file_rows_count_as_pasted_lines()
     }
     const RecipientBatch file = recipients_from_rows(rows);
     const RecipientBatch paste = parse_pasted_recipients(text);
+    const RecipientBatch taken = take_recipient_rows(rows);
     QCOMPARE(file.pairs, paste.pairs);
     QCOMPARE(file.rows, paste.rows);
+    QCOMPARE(pairs_of(taken.compact), file.rows);
+    QCOMPARE(taken.phone_count, file.phone_count);
+    QCOMPARE(taken.total_count, file.total_count);
+    QCOMPARE(describe(taken.excluded), describe(file.excluded));
     QCOMPARE(file.phone_count, paste.phone_count);
     QCOMPARE(file.total_count, paste.total_count);
     QCOMPARE(file.excluded.size(), paste.excluded.size());

@@ -85,6 +85,36 @@ QString load_error(const QString& path, bool merge)
     return QString();
 }
 
+QString list_read_difference(const QString& path)
+{
+    const RecipientFile full = read_recipient_file(path);
+    const RecipientBatch list = read_recipient_list(path);
+    if (list.phone_count != full.phone_count || list.total_count != full.total_count)
+        return QStringLiteral("counts %1/%2, full read %3/%4")
+            .arg(list.phone_count)
+            .arg(list.total_count)
+            .arg(full.phone_count)
+            .arg(full.total_count);
+    if (list.compact.size() != full.unique_pairs.size())
+        return QStringLiteral("%1 recipients, full read %2").arg(list.compact.size()).arg(full.unique_pairs.size());
+    for (int i = 0; i < list.compact.size(); ++i) {
+        const RecipientRow& row = list.compact.at(i);
+        const QString phone =
+            row.phone.isEmpty() ? QStringLiteral("%1").arg(row.number, 11, 10, QLatin1Char('0')) : row.phone;
+        if (row.name != full.unique_pairs.at(i).first || phone != full.unique_pairs.at(i).second)
+            return QStringLiteral("recipient %1: %2 %3").arg(i).arg(row.name, phone);
+    }
+    if (list.excluded.size() != full.excluded.size())
+        return QStringLiteral("%1 excluded, full read %2").arg(list.excluded.size()).arg(full.excluded.size());
+    for (int i = 0; i < list.excluded.size(); ++i) {
+        const ExcludedEntry& a = list.excluded.at(i);
+        const ExcludedEntry& b = full.excluded.at(i);
+        if (a.number != b.number || a.read != b.read || a.reason != b.reason)
+            return QStringLiteral("excluded %1: %2 %3").arg(a.number).arg(a.read);
+    }
+    return QString();
+}
+
 QString joined_rows(const QVector<QStringList>& rows)
 {
     QStringList out;

@@ -24,6 +24,9 @@ QString write_fixture(const QString& dir, const QString& name, const QByteArray&
 
 // The SheetError text that reading `path` as the recipient list (or the merge tab) gives; "" if it reads.
 QString load_error(const QString& path, bool merge);
+// What the recipient list's loader reads from `path` (read_recipient_list) against what the full read
+// makes of the file: "" when the recipients, counts and excluded entries agree, else the first difference.
+QString list_read_difference(const QString& path);
 // Rows as "a|b\nc|d".
 QString joined_rows(const QVector<QStringList>& rows);
 

@@ -152,6 +152,16 @@ private slots:
         QCOMPARE(m.rows.value(0), QStringList({"", "01012345678", ""}));
     }
 
+    // Marks in the cells the list reads are blanked before the pairing, the others need not be.
+    void loader_reads_as_the_full_read()
+    {
+        const QString path = write(QStringLiteral("loader.csv"), "name,phone,memo\nNA,01012345678\nnan,NULL,N/A\n"
+                                                                 "kim,010-1234-5678,NA\n01099998888,NaN,x\n"
+                                                                 "NULL,NA\nlee,01099998888,y\n");
+        QCOMPARE(list_read_difference(path), QString());
+        QCOMPARE(read_recipient_list(path).excluded.size(), 5);
+    }
+
     void failures_data()
     {
         QTest::addColumn<QByteArray>("bytes");

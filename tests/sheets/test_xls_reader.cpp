@@ -211,6 +211,25 @@ private slots:
         QCOMPARE(joined_rows(read_recipient_file(path).rows), QStringLiteral("a|b\nx|"));
     }
 
+    // Numbers and texts beyond the first two columns, a number in either column, a repeat.
+    void recipient_list_loader_reads_as_the_full_read()
+    {
+        XlsSheet s;
+        s.name = QStringLiteral("s");
+        const QStringList names = {QStringLiteral("홍길동"), QStringLiteral("김철수"), QStringLiteral("메모")};
+        for (quint16 r = 0; r < 4; ++r) {
+            const quint16 name_column = r % 2;
+            s.cells.record(label, Biff::cell(r, name_column, 0) + Biff::string(names.value(r % 3)));
+            s.cells.record(number, Biff::cell(r, 1 - name_column, 0) + Biff::f64(1012345670 + r % 3));
+            s.cells.record(number, Biff::cell(r, 2, 0) + Biff::f64(1234.5 * r));
+            s.cells.record(label, Biff::cell(r, 3, 0) + Biff::string(QStringLiteral("비고")));
+        }
+        const QString path =
+            write(QStringLiteral("loader.xls"), compound_file(xls_workbook_stream({s}, {}, formats, xf_formats)));
+        QCOMPARE(list_read_difference(path), QString());
+        QCOMPARE(read_recipient_list(path).compact.size(), 3);
+    }
+
     // Excel 5.0/95 workbooks: texts in the workbook's code page, 8-bit FORMAT strings, the 1904 system.
     void excel_95_workbook_data()
     {

@@ -170,6 +170,14 @@ private slots:
         QCOMPARE(f.unique_pairs, QVector<RecipientPair>({{"홍길동", "01012345678"}, {"김철수", "01098765432"}}));
     }
 
+    void recipient_list_loader_reads_as_the_full_read()
+    {
+        const QString path = dir_.filePath(QStringLiteral("loader.xlsx"));
+        write_recipient_workbook(path, false);
+        QCOMPARE(list_read_difference(path), QString());
+        QCOMPARE(read_recipient_list(path).compact.size(), 2);
+    }
+
     // What writers differ in, each in hand-written parts.
     void parts_data()
     {

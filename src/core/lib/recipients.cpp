@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -57,6 +58,21 @@ std::optional<RecipientRow> row_of(QStringView first, std::optional<QStringView>
 }
 
 constexpr quint64 kNoValue = ~quint64(0);
+
+// The value of exactly 11 ASCII digits.
+bool ascii_digits_value(QStringView text, quint64* value)
+{
+    if (text.size() != 11)
+        return false;
+    quint64 v = 0;
+    for (const QChar c : text) {
+        if (c.unicode() < '0' || c.unicode() > '9')
+            return false;
+        v = v * 10 + (c.unicode() - '0');
+    }
+    *value = v;
+    return true;
+}
 
 // The 11 digits of a mobile number held as its value, in the 3-4-4 form with dashes; `cell` itself when it
 // already spells them so, which keeps one string for both.
@@ -285,6 +301,60 @@ RecipientBatch recipients_from_rows(const QVector<QStringList>& rows)
         builder.add_cells(i + 1, i, cells.isEmpty() ? kNoCell : cells.at(0), cells.size() > 1 ? &cells.at(1) : nullptr);
     }
     return builder.finish();
+}
+
+RecipientBatch take_recipient_rows(QVector<QStringList> rows)
+{
+    RecipientBatch batch;
+    batch.total_count = rows.size();
+    batch.compact.reserve(rows.size());
+    SeenNumbers seen(rows.size());
+    QString digits;
+    enum class Taken { No, First, Repeat };
+    // As add_cells and finish, in one pass: a number written as 11 ASCII digits is held as their value, as
+    // the list's table holds it.
+    const auto take = [&](const QString& phone, const QString& name) {
+        quint64 value = 0;
+        switch (mobile_number(phone, &value)) {
+        case MobileScan::Mobile:
+            break;
+        case MobileScan::NotMobile:
+            return Taken::No;
+        case MobileScan::Unsure: {
+            const QString formed = isMobile(phone);
+            if (formed == kNotMobile)
+                return Taken::No;
+            if (!seen.first_time(formed, &digits))
+                return Taken::Repeat;
+            if (ascii_digits_value(digits, &value))
+                batch.compact.push_back({name, QString(), value});
+            else
+                batch.compact.push_back({name, digits, 0});
+            return Taken::First;
+        }
+        }
+        if (!seen.first_time_mobile(value))
+            return Taken::Repeat;
+        batch.compact.push_back({name, QString(), value});
+        return Taken::First;
+    };
+    for (int i = 0; i < rows.size(); ++i) {
+        stop_point();
+        const QStringList cells = std::exchange(rows[i], QStringList());
+        const QString& first = cells.isEmpty() ? kNoCell : cells.at(0);
+        const QString* second = cells.size() > 1 ? &cells.at(1) : nullptr;
+        Taken taken = take(first, second ? *second : kNoCell);
+        if (taken == Taken::No && second)
+            taken = take(*second, first);
+        if (taken == Taken::First) {
+            ++batch.phone_count;
+            continue;
+        }
+        batch.phone_count += taken == Taken::Repeat;
+        batch.excluded.push_back({i + 1, second ? first + QStringLiteral(", ") + *second : first,
+                                  taken == Taken::Repeat ? ExcludedEntry::Duplicate : ExcludedEntry::BadNumber});
+    }
+    return batch;
 }
 
 QByteArray excluded_entries_csv(const QVector<ExcludedEntry>& entries)

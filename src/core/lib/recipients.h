@@ -44,6 +44,9 @@ RecipientBatch parse_pasted_rows(const QString& text);
 
 // Rows of a file read as text, one entry per row.
 RecipientBatch recipients_from_rows(const QVector<QStringList>& rows);
+// The same, its rows without repeated numbers in compact rather than in pairs and rows: what the recipient
+// list takes. Each row is let go once it is paired, so a big file is never held beside its pairs.
+RecipientBatch take_recipient_rows(QVector<QStringList> rows);
 
 // The excluded entries as CSV for spreadsheet programs: UTF-8 with a byte-order mark, CRLF lines.
 QByteArray excluded_entries_csv(const QVector<ExcludedEntry>& entries);

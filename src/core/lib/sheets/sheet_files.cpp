@@ -12,7 +12,9 @@
 #include <QHash>
 
 #include <atomic>
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -170,10 +172,13 @@ void square_rows(QVector<QStringList>& rows, int width, int first_line)
     }
 }
 
-void blank_missing_marks(QVector<QStringList>& rows)
+// In the first `columns` cells of each row.
+void blank_missing_marks(QVector<QStringList>& rows, int columns = std::numeric_limits<int>::max())
 {
     for (QStringList& row : rows) {
-        for (QString& cell : row) {
+        const int end = std::min(columns, int(row.size()));
+        for (int i = 0; i < end; ++i) {
+            QString& cell = row[i];
             if (!cell.isEmpty() && is_missing_mark(cell))
                 cell.clear();
         }
@@ -190,11 +195,16 @@ QStringList csv_titles(QStringList titles)
     return unique_titles(std::move(titles));
 }
 
+void check_has_data(const QVector<QStringList>& rows)
+{
+    if (rows.isEmpty() || rows.front().isEmpty())
+        throw SheetError(QStringLiteral("파일에 데이터가 없습니다."));
+}
+
 RecipientFile pair_rows(QVector<QStringList> rows)
 {
     RecipientFile out;
-    if (rows.isEmpty() || rows.front().isEmpty())
-        throw SheetError(QStringLiteral("파일에 데이터가 없습니다."));
+    check_has_data(rows);
     // The same pairing as pasted lines, so a file and a paste never differ on what counts.
     RecipientBatch batch = recipients_from_rows(rows);
     out.pairs = std::move(batch.pairs);
@@ -229,7 +239,17 @@ EarlyRead read_while_detecting(const QString& path, const QString& likely)
     return out;
 }
 
-QVector<QStringList> read_recipient_csv(const QString& path)
+// The recipient list reads a row's first two cells only, the name and the number.
+constexpr int kPairColumns = 2;
+
+QString pair_cell_text(const Sheet& sheet, const Cell& cell)
+{
+    // The other cells keep their place, empty: the rows and their extent stay as the file has them.
+    return int(cell.column) < kPairColumns ? recipient_cell_text(sheet, cell) : QString();
+}
+
+// `pairs_only`: the missing-value marks are blanked in the cells the list reads.
+QVector<QStringList> read_recipient_csv(const QString& path, bool pairs_only)
 {
     const std::optional<QString> likely = likely_file_encoding(path);
     EarlyRead early = likely ? read_while_detecting(path, *likely) : EarlyRead{detect_file_encoding(path), {}, {}};
@@ -252,7 +272,7 @@ QVector<QStringList> read_recipient_csv(const QString& path)
     }
     if (!rows->isEmpty())
         square_rows(*rows, rows->front().size(), 1);
-    blank_missing_marks(*rows);
+    blank_missing_marks(*rows, pairs_only ? kPairColumns : std::numeric_limits<int>::max());
     return std::move(*rows);
 }
 
@@ -279,12 +299,29 @@ bool is_csv_path(const QString& path)
     return path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive);
 }
 
-RecipientFile read_recipient_file(const QString& path)
+namespace {
+
+// Every cell of the table, or (`pairs_only`) the cells the pairing reads.
+QVector<QStringList> recipient_table(const QString& path, bool pairs_only)
 {
     if (is_csv_path(path))
-        return pair_rows(read_recipient_csv(path));
+        return read_recipient_csv(path, pairs_only);
     // The cells go before the pairing starts: a big list need not hold both.
-    return pair_rows(workbook_rows(path, 0, &recipient_cell_text, false));
+    return workbook_rows(path, 0, pairs_only ? &pair_cell_text : &recipient_cell_text, false);
+}
+
+} // namespace
+
+RecipientFile read_recipient_file(const QString& path)
+{
+    return pair_rows(recipient_table(path, false));
+}
+
+RecipientBatch read_recipient_list(const QString& path)
+{
+    QVector<QStringList> rows = recipient_table(path, true);
+    check_has_data(rows);
+    return take_recipient_rows(std::move(rows));
 }
 
 TextTable read_excel_with_display_format(const QString& file_path, int sheet)

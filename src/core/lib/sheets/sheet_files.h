@@ -33,7 +33,7 @@ bool is_csv_path(const QString& path);
 // times it came before.
 QStringList unique_titles(QStringList titles);
 
-// What the recipient list's loader makes of a file, before the balance check.
+// A file read for the support tool and tests: the table beside what the recipient list makes of it.
 struct RecipientFile {
     QVector<QStringList> rows;           // the whole table, no header row, every cell as text
     QVector<RecipientPair> pairs;        // (name, number in the 3-4-4 form) per row that has one
@@ -47,6 +47,11 @@ struct RecipientFile {
 // "[인코딩 감지] ..."), a workbook's first sheet; every cell as text (recipient_cell_text). A table
 // without rows or columns throws "파일에 데이터가 없습니다.".
 RecipientFile read_recipient_file(const QString& path);
+
+// What the recipient list's loader takes, before the balance check: read_recipient_file's counts and
+// excluded entries, and its unique pairs as the batch's compact rows. The table is let go row by row as
+// it is paired.
+RecipientBatch read_recipient_list(const QString& path);
 
 // Titles and rows of texts; every row has titles.size() texts.
 struct TextTable {

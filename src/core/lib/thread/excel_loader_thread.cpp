@@ -7,6 +7,7 @@ ExcelLoaderThread::ExcelLoaderThread(QString file_path, QObject* parent)
     : QThread(parent), file_path_(std::move(file_path))
 {
     qRegisterMetaType<QVector<RecipientPair>>();
+    qRegisterMetaType<QVector<RecipientRow>>();
     qRegisterMetaType<QVector<ExcludedEntry>>();
 }
 
@@ -14,9 +15,9 @@ void ExcelLoaderThread::run()
 {
     run_sheet_reading(
         [this] {
-            const RecipientFile file = read_recipient_file(file_path_);
-            emit excluded_found(file.excluded);
-            emit finished(file.unique_pairs, file.phone_count, file.total_count);
+            const RecipientBatch list = read_recipient_list(file_path_);
+            emit excluded_found(list.excluded);
+            emit finished(list.compact, list.phone_count, list.total_count);
         },
         [this] { emit stopped(); }, [this](const QString& message) { emit error(message); });
 }

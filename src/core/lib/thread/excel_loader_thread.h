@@ -14,8 +14,8 @@ public:
 signals:
     // The rows left out, sent just before finished.
     void excluded_found(const QVector<ExcludedEntry>& excluded);
-    // The class's own result, not QThread::finished: pairs, numbers before de-duplication, rows read.
-    void finished(const QVector<RecipientPair>& rows, int phone_count, int total_count);
+    // The class's own result, not QThread::finished: recipients, numbers before de-duplication, rows read.
+    void finished(const QVector<RecipientRow>& rows, int phone_count, int total_count);
     void error(const QString& message);
     // Asked to stop, it stopped before a result: nothing else is sent.
     void stopped();

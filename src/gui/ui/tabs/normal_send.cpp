@@ -300,14 +300,14 @@ void GeneralSendTab::load_file(const QString& path)
     excel_thread->start();
 }
 
-void GeneralSendTab::on_excel_loaded(const QVector<RecipientPair>& rows, int phone_count, int total_count)
+void GeneralSendTab::on_excel_loaded(const QVector<RecipientRow>& rows, int phone_count, int total_count)
 {
     const QVector<ExcludedEntry> excluded = std::exchange(pending_excluded_, {});
     if (!take_result())
         return;
     if (!rows.isEmpty())
         add_rows_reported(
-            rows.size(), [&] { model->append_pairs(rows); }, phone_count, total_count, excluded, true);
+            rows.size(), [&] { model->append_recipients(rows); }, phone_count, total_count, excluded, true);
     else
         show_report(QStringLiteral("엑셀에 내용이 없습니다."), excluded, true);
     end_busy();

@@ -58,7 +58,7 @@ public slots:
     void load_excel_file();
     // Loads path exactly as a file chosen with "엑셀파일".
     void load_file(const QString& path);
-    void on_excel_loaded(const QVector<RecipientPair>& rows, int phone_count, int total_count);
+    void on_excel_loaded(const QVector<RecipientRow>& rows, int phone_count, int total_count);
     void on_excel_error(const QString& message);
     // "취소" on the overlay: the running paste or file load stops at its next row, and nothing it read is added.
     void stop_work();
