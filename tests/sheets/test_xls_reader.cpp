@@ -316,6 +316,15 @@ private slots:
                 << compound_file(xls_workbook_stream({sheet}, list_sst(), formats, xf_formats)) << "공유 문자열";
         }
         {
+            // The first failure in the file is the one reported, also when a later record is cut short.
+            XlsSheet sheet = list_sheet();
+            sheet.cells.record(labelsst, Biff::cell(9, 0, 0) + Biff::u32(1000));
+            QByteArray s = xls_workbook_stream({sheet}, list_sst(), formats, xf_formats);
+            s.chop(3);
+            s.append(QByteArray::fromHex("0a00ff"));
+            QTest::addRow("shared string out of range, then a record cut short") << compound_file(s) << "공유 문자열";
+        }
+        {
             Biff sst;
             sst.record(0x00FC, Biff::u32(1) + Biff::u32(1) + Biff::u16(500) + QByteArray(1, 0) + "short");
             XlsSheet sheet = list_sheet();
@@ -323,6 +332,7 @@ private slots:
             // Put the broken SST in front of the globals' EOF.
             const int eof = s.indexOf(QByteArray::fromHex("0a000000") + QByteArray::fromHex("0908"));
             s.insert(eof, sst.bytes());
+            const QByteArray unmoved = s;
             const int boundsheet = s.indexOf(QByteArray::fromHex("8500"));
             // The sheet moved by the SST's size.
             const quint32 old = qFromLittleEndian<quint32>(s.constData() + boundsheet + 4);
@@ -330,6 +340,9 @@ private slots:
             for (int i = 0; i < 4; ++i)
                 s[boundsheet + 4 + i] = char((moved >> (8 * i)) & 0xFF);
             QTest::addRow("string longer than its record") << compound_file(s) << "잘렸";
+            // The sheet's position no longer holds its BOF: the strings, earlier in the file, are reported.
+            QTest::addRow("string longer than its record, sheet out of place")
+                << compound_file(unmoved) << "문자열이 잘렸습니다";
         }
         {
             Biff old;

@@ -6,7 +6,13 @@
 #include "lib/thread/work_stop.h"
 
 #include <QFile>
+#include <QScopeGuard>
+#include <QThread>
 #include <QtEndian>
+
+#include <atomic>
+#include <exception>
+#include <thread>
 
 #include <cstring>
 #include <optional>
@@ -341,7 +347,10 @@ private:
 
 struct Globals {
     std::vector<SheetInfo> sheets;
+    // The shared strings' records, decoded by decode_sst into `sst`.
+    std::optional<Segments> sst_records;
     std::vector<QString> sst;
+    qint64 sst_chars = 0;
     std::vector<NumberFormat> xf_formats;
     bool date1904 = false;
     bool biff5 = false;
@@ -351,13 +360,31 @@ struct Globals {
 constexpr quint16 biff5_version = 0x0500;
 constexpr quint16 biff8_version = 0x0600;
 
-Globals read_globals(const QByteArray& stream)
+void decode_sst(Globals& g)
+{
+    if (!g.sst_records)
+        return;
+    Segments s = std::move(*g.sst_records);
+    g.sst_records.reset(); // decoded once, also when it fails
+    while (!s.at_end()) {
+        if ((g.sst.size() & 4095) == 0)
+            stop_point();
+        QString text = s.string(true, true);
+        g.sst_chars += text.size();
+        if (g.sst_chars > sheet_limits::max_text_chars || g.sst.size() >= std::size_t(sheet_limits::max_cells))
+            throw SheetError(QStringLiteral(".xls 파일의 문자열이 너무 많습니다."));
+        g.sst.push_back(std::move(text));
+    }
+}
+
+// The globals but the shared strings' texts; a failure after the SST record waits for them, so that a
+// damaged string table is reported first, as where it stands in the file.
+void read_globals_records(const QByteArray& stream, Globals& g)
 {
     Records records(stream);
     RecordView r;
     if (!records.next(r) || r.type != rec_bof || r.size < 4)
         damaged(QStringLiteral("BOF 레코드가 없습니다"));
-    Globals g;
     if (u16(r.data) == biff5_version)
         g.biff5 = true;
     else if (u16(r.data) != biff8_version)
@@ -372,7 +399,6 @@ Globals read_globals(const QByteArray& stream)
     std::map<int, Pending> biff5_formats;
     std::map<int, QString> formats;
     std::vector<int> xf_ifmt;
-    qint64 chars = 0;
     while (records.next(r)) {
         switch (r.type) {
         case rec_eof:
@@ -414,17 +440,13 @@ Globals read_globals(const QByteArray& stream)
         case rec_sst: {
             if (r.size < 8)
                 damaged(QStringLiteral("SST 레코드가 잘렸습니다"));
+            if (g.sst_records)
+                decode_sst(g); // a second table follows the first
             Segments s;
             s.add(r.data + 8, r.size - 8);
             while (records.peek_type(rec_continue) && records.next(r))
                 s.add(r.data, r.size);
-            while (!s.at_end()) {
-                QString text = s.string(true, true);
-                chars += text.size();
-                if (chars > sheet_limits::max_text_chars || g.sst.size() >= std::size_t(sheet_limits::max_cells))
-                    throw SheetError(QStringLiteral(".xls 파일의 문자열이 너무 많습니다."));
-                g.sst.push_back(std::move(text));
-            }
+            g.sst_records = std::move(s);
             break;
         }
         default:
@@ -444,6 +466,20 @@ done:
     }
     if (g.xf_formats.empty())
         g.xf_formats.push_back(classify_number_format(builtin_number_format(0)));
+}
+
+// With `later_sst`, the shared strings are left for decode_sst.
+Globals read_globals(const QByteArray& stream, bool later_sst)
+{
+    Globals g;
+    try {
+        read_globals_records(stream, g);
+    } catch (const SheetError&) {
+        decode_sst(g);
+        throw;
+    }
+    if (!later_sst)
+        decode_sst(g);
     return g;
 }
 
@@ -478,7 +514,17 @@ private:
     qint64 chars_ = 0;
 };
 
-void read_cells(const QByteArray& stream, const SheetInfo& info, const Globals& g, Sheet& sheet)
+// A LABELSST cell, given its text once the shared strings are decoded.
+struct SstRef {
+    quint32 cell; // in Sheet::cells
+    quint32 index;
+};
+
+// The shared strings stay out of reach: they may be being decoded meanwhile (read_beside_sst). `stop`
+// throws WorkStopped when the read is to end.
+template <typename Stop>
+void read_cells(const QByteArray& stream, const SheetInfo& info, const Globals& g, Sheet& sheet,
+                std::vector<SstRef>& sst_refs, Stop stop)
 {
     Records records(stream);
     if (info.offset >= quint32(stream.size()))
@@ -492,8 +538,9 @@ void read_cells(const QByteArray& stream, const SheetInfo& info, const Globals& 
     sheet.cells.reserve(std::size_t(std::min<qint64>((stream.size() - qint64(info.offset)) / 14, 2'000'000)));
     int depth = 1;
     std::ptrdiff_t pending_string = -1; // the FORMULA cell whose text follows in a STRING record
-    while (records.next(r)) {
-        stop_point();
+    for (unsigned n = 0; records.next(r); ++n) {
+        if ((n & 1023) == 0)
+            stop(); // a look at the thread: not at every one of a million records
         if (r.type == rec_bof) {
             ++depth; // an embedded chart's substream
             continue;
@@ -549,14 +596,9 @@ void read_cells(const QByteArray& stream, const SheetInfo& info, const Globals& 
             break;
         case rec_labelsst:
             if (r.size >= 10) {
-                const quint32 index = u32(r.data + 6);
-                if (index >= g.sst.size())
-                    damaged(QStringLiteral("공유 문자열 번호 %1이 범위를 벗어났습니다 (문자열 %2개)")
-                                .arg(index)
-                                .arg(g.sst.size()));
-                Cell& c = b.add(r.data);
-                c.kind = CellKind::Text;
-                c.text = g.sst[index];
+                // Before add(): a number out of range is reported before a cell too many.
+                sst_refs.push_back({quint32(sheet.cells.size()), u32(r.data + 6)});
+                b.add(r.data).kind = CellKind::Text;
             }
             break;
         case rec_label:
@@ -655,6 +697,50 @@ std::vector<SheetInfo> worksheets(const Globals& g)
     return out;
 }
 
+// Runs read(stop) on a thread of its own while the shared strings are decoded on this one (where their
+// allocations go faster), then gives the LABELSST cells their texts. Of several failures the one first in
+// the file wins: the string table's, a string number out of range (noted before its cell), then read's.
+template <typename Read> void read_beside_sst(Globals& g, Sheet& sheet, const std::vector<SstRef>& refs, Read read)
+{
+    std::exception_ptr read_failure;
+    auto run_read = [&](auto stop) {
+        try {
+            read(stop);
+        } catch (...) {
+            read_failure = std::current_exception();
+        }
+    };
+    if (g.sst_records) {
+        QThread* const caller = QThread::currentThread();
+        std::atomic<bool> cancel{false};
+        std::thread helper([&] {
+            run_read([&] {
+                if (cancel.load(std::memory_order_relaxed) || caller->isInterruptionRequested())
+                    throw WorkStopped();
+            });
+        });
+        auto stop_helper = qScopeGuard([&] {
+            cancel = true;
+            helper.join();
+        });
+        decode_sst(g);
+        stop_helper.dismiss();
+        helper.join();
+    } else {
+        run_read([] { stop_point(); });
+    }
+    for (const SstRef& ref : refs) {
+        if (ref.index >= g.sst.size())
+            damaged(QStringLiteral("공유 문자열 번호 %1이 범위를 벗어났습니다 (문자열 %2개)")
+                        .arg(ref.index)
+                        .arg(g.sst.size()));
+        if (ref.cell < sheet.cells.size())
+            sheet.cells[ref.cell].text = g.sst[ref.index];
+    }
+    if (read_failure)
+        std::rethrow_exception(read_failure);
+}
+
 } // namespace
 
 bool is_compound_file(const QByteArray& head)
@@ -666,7 +752,7 @@ QStringList xls_sheet_names(const QByteArray& file)
 {
     const QByteArray stream = workbook_stream(file);
     QStringList names;
-    for (const SheetInfo& s : worksheets(read_globals(stream)))
+    for (const SheetInfo& s : worksheets(read_globals(stream, false)))
         names << s.name;
     return names;
 }
@@ -674,16 +760,20 @@ QStringList xls_sheet_names(const QByteArray& file)
 Sheet read_xls_sheet(const QByteArray& file, int index)
 {
     const QByteArray stream = workbook_stream(file);
-    const Globals g = read_globals(stream);
-    const std::vector<SheetInfo> sheets = worksheets(g);
-    if (index < 0 || std::size_t(index) >= sheets.size())
-        throw SheetError(QStringLiteral("%1번째 시트가 없습니다.").arg(index + 1));
+    // The strings take about as long as the cells: on two cores they are decoded beside them.
+    Globals g = read_globals(stream, std::thread::hardware_concurrency() >= 2);
     Sheet sheet;
-    sheet.source = SheetSource::Xls;
-    sheet.name = sheets[std::size_t(index)].name;
-    sheet.date1904 = g.date1904;
-    sheet.formats = g.xf_formats;
-    read_cells(stream, sheets[std::size_t(index)], g, sheet);
+    std::vector<SstRef> sst_refs;
+    read_beside_sst(g, sheet, sst_refs, [&](auto stop) {
+        const std::vector<SheetInfo> sheets = worksheets(g);
+        if (index < 0 || std::size_t(index) >= sheets.size())
+            throw SheetError(QStringLiteral("%1번째 시트가 없습니다.").arg(index + 1));
+        sheet.source = SheetSource::Xls;
+        sheet.name = sheets[std::size_t(index)].name;
+        sheet.date1904 = g.date1904;
+        sheet.formats = g.xf_formats;
+        read_cells(stream, sheets[std::size_t(index)], g, sheet, sst_refs, stop);
+    });
     finish_sheet(sheet);
     return sheet;
 }
@@ -695,6 +785,14 @@ Sheet read_xls_sheet_file(const QString& path, int index)
         throw SheetError(QStringLiteral("파일을 열 수 없습니다: %1").arg(f.errorString()));
     if (f.size() > max_xls_bytes)
         throw SheetError(QStringLiteral(".xls 파일이 너무 큽니다 (%1 MB).").arg(f.size() >> 20));
+    // Read in place: a copy costs as long as the strings. Windows refuses to cut a file short while it is
+    // mapped; the sheet keeps no byte of it.
+    if (f.size() > 0) {
+        if (const uchar* mapped = f.map(0, f.size())) {
+            const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), int(f.size()));
+            return read_xls_sheet(bytes, index);
+        }
+    }
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         throw SheetError(QStringLiteral("파일을 읽을 수 없습니다: %1").arg(f.errorString()));
