@@ -785,14 +785,6 @@ Sheet read_xls_sheet_file(const QString& path, int index)
         throw SheetError(QStringLiteral("파일을 열 수 없습니다: %1").arg(f.errorString()));
     if (f.size() > max_xls_bytes)
         throw SheetError(QStringLiteral(".xls 파일이 너무 큽니다 (%1 MB).").arg(f.size() >> 20));
-    // Read in place: a copy costs as long as the strings. Windows refuses to cut a file short while it is
-    // mapped; the sheet keeps no byte of it.
-    if (f.size() > 0) {
-        if (const uchar* mapped = f.map(0, f.size())) {
-            const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), int(f.size()));
-            return read_xls_sheet(bytes, index);
-        }
-    }
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         throw SheetError(QStringLiteral("파일을 읽을 수 없습니다: %1").arg(f.errorString()));
