@@ -1,7 +1,7 @@
 // libFuzzer target: any bytes as a CSV go through the detector and the strict decoders without harm;
 // what decodes parses into rows or fails with a SheetError, and UTF-8 that decodes reads back the same.
 // The same bytes handed to CsvStream in pieces of every size give the same rows, the same failure to
-// decode, or the same error.
+// decode, or the same error. The decoders' own tables give what ICU's converter gives.
 
 #include "lib/sheets/cell.h"
 #include "lib/sheets/csv_reader.h"
@@ -57,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         encodings << detected->name;
     }
     for (const QString& encoding : encodings) {
+        if (decode_strict(bytes, encoding) != decode_strict_with_icu(bytes, encoding))
+            std::abort();
         const QString whole = outcome([&]() -> std::optional<QVector<QStringList>> {
             const std::optional<QString> text = decode_strict(bytes, encoding);
             if (!text)
