@@ -426,10 +426,12 @@ void open_csv(QFile& f)
         throw SheetError(QStringLiteral("CSV 파일이 너무 큽니다 (%1 MB).").arg(f.size() >> 20));
 }
 
-// Reads f in pieces into each(data, size) until it returns false.
+// Reads f in pieces into each(data, size) until it returns false. Small pieces stay in the cache from
+// decoding to parsing, and buffers this small leave glibc's mmap threshold low, so that a big list's row
+// array is mapped and its free does not first sweep every freed cell.
 template <typename Each> void read_pieces(QFile& f, Each each)
 {
-    QByteArray piece(1 << 20, Qt::Uninitialized);
+    QByteArray piece(1 << 15, Qt::Uninitialized);
     for (;;) {
         stop_point();
         const qint64 got = f.read(piece.data(), piece.size());
@@ -536,6 +538,11 @@ int CsvRows::take(const QChar* p, int n, bool last)
         return column < above.size() && QStringView(above.at(column)) == text ? &above.at(column) : nullptr;
     };
 
+    const auto add_cell = [&](QStringView text) {
+        const QString* same = same_above(row.size(), text);
+        row << (same ? *same : text.toString());
+    };
+
     auto end_row = [&]() {
         stop_point();
         if (row.size() == 1 && !quoted_row && blank(row.front())) {
@@ -568,6 +575,8 @@ int CsvRows::take(const QChar* p, int n, bool last)
             field.clear();
             ++i;
             start = i;
+            const int first = i;
+            bool doubled = false; // a "" inside: the field is pieced together in `field`
             for (;;) {
                 if (i >= n) {
                     if (!last)
@@ -577,13 +586,16 @@ int CsvRows::take(const QChar* p, int n, bool last)
                 }
                 const QChar c = p[i];
                 if (c == QLatin1Char('"')) {
-                    field.append(p + start, i - start);
                     if (i + 1 < n && p[i + 1] == QLatin1Char('"')) {
+                        doubled = true;
+                        field.append(p + start, i - start);
                         field += QLatin1Char('"');
                         i += 2;
                         start = i;
                         continue;
                     }
+                    if (doubled)
+                        field.append(p + start, i - start);
                     ++i;
                     break;
                 }
@@ -592,18 +604,23 @@ int CsvRows::take(const QChar* p, int n, bool last)
                 ++i;
             }
             // Text after the closing quote belongs to the same field.
+            const int closing = i - 1;
             start = i;
             while (i < n && p[i] != QLatin1Char(',') && p[i] != QLatin1Char('\n') && p[i] != QLatin1Char('\r'))
                 ++i;
-            field.append(p + start, i - start);
-            const QString* same = same_above(row.size(), field);
-            row << (same ? *same : field);
+            if (!doubled && i == start && closing > first) {
+                add_cell(QStringView(p + first, closing - first));
+            } else {
+                if (!doubled)
+                    field.append(p + first, closing - first);
+                field.append(p + start, i - start);
+                const QString* same = same_above(row.size(), field);
+                row << (same ? *same : field);
+            }
         } else {
             while (i < n && p[i] != QLatin1Char(',') && p[i] != QLatin1Char('\n') && p[i] != QLatin1Char('\r'))
                 ++i;
-            const QStringView text(p + start, i - start);
-            const QString* same = same_above(row.size(), text);
-            row << (same ? *same : text.toString());
+            add_cell(QStringView(p + start, i - start));
         }
         if (i >= n) {
             if (!last)
