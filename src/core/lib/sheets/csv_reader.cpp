@@ -326,12 +326,13 @@ bool blank(QStringView line)
 
 namespace {
 
-// The detector's statistics settle long before a large file ends; what decides is that the sample has the
-// file's non-ASCII lines, so it is the head of the file plus later lines that hold such bytes. Built from
-// the file's bytes as they come.
+// The detector's statistics settle long before a large file ends (a quarter of a megabyte of Korean text
+// is thousands of lines, and the detector takes about 30 ms a megabyte); what decides is that the sample has
+// the file's non-ASCII lines, so it is the head of the file plus later lines that hold such bytes. Built
+// from the file's bytes as they come.
 class DetectionSample {
 public:
-    static constexpr int limit = 1 << 20;
+    static constexpr int limit = 1 << 18;
 
     explicit DetectionSample(qint64 file_size) : whole_(file_size <= limit) {}
 
