@@ -252,6 +252,19 @@ private:
             lead_ = -1;
         }
         while (ok && p < end) {
+            // Runs of ASCII (digits, commas, Latin letters) eight bytes at a time.
+            while (end - p >= 8) {
+                quint64 word;
+                std::memcpy(&word, p, 8);
+                if (word & 0x8080808080808080ull)
+                    break;
+                for (int k = 0; k < 8; ++k)
+                    o[k] = p[k];
+                p += 8;
+                o += 8;
+            }
+            if (p == end)
+                break;
             const uchar b = *p;
             if (b < 0x80) {
                 *o++ = b;
@@ -312,6 +325,13 @@ private:
 };
 
 namespace {
+
+// A comma or a line break: every character that ends an unquoted field lies below '-', as most text does not.
+inline bool ends_field(QChar c)
+{
+    const ushort u = c.unicode();
+    return u < 0x2D && (u == ',' || u == '\n' || u == '\r');
+}
 
 bool blank(QStringView line)
 {
@@ -472,8 +492,9 @@ std::optional<QString> likely_file_encoding(const QString& path)
     if (std::all_of(head.begin(), head.end(), [](char c) { return uchar(c) < 0x80; }))
         return std::nullopt;
     // A cut character at the end is no failure: only what the head holds is decoded.
-    CsvStream utf8(QStringLiteral("UTF-8"));
-    return utf8.add(head.constData(), head.size()) ? QStringLiteral("UTF-8") : QStringLiteral("EUC-KR");
+    StrictDecoder utf8(QStringLiteral("UTF-8"), false);
+    QString text;
+    return utf8.decode(head.constData(), head.size(), false, text) ? QStringLiteral("UTF-8") : QStringLiteral("EUC-KR");
 }
 
 bool same_decoder(const QString& a, const QString& b)
@@ -607,7 +628,7 @@ int CsvRows::take(const QChar* p, int n, bool last)
             // Text after the closing quote belongs to the same field.
             const int closing = i - 1;
             start = i;
-            while (i < n && p[i] != QLatin1Char(',') && p[i] != QLatin1Char('\n') && p[i] != QLatin1Char('\r'))
+            while (i < n && !ends_field(p[i]))
                 ++i;
             if (!doubled && i == start && closing > first) {
                 add_cell(QStringView(p + first, closing - first));
@@ -619,7 +640,7 @@ int CsvRows::take(const QChar* p, int n, bool last)
                 row << (same ? *same : field);
             }
         } else {
-            while (i < n && p[i] != QLatin1Char(',') && p[i] != QLatin1Char('\n') && p[i] != QLatin1Char('\r'))
+            while (i < n && !ends_field(p[i]))
                 ++i;
             add_cell(QStringView(p + start, i - start));
         }
