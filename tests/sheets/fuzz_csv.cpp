@@ -47,6 +47,24 @@ std::optional<QVector<QStringList>> streamed(const QByteArray& bytes, const QStr
 
 } // namespace
 
+// Every byte and every pair of bytes, once: where random bytes rarely land (a lead byte before each
+// possible trail), the tables and ICU must agree too.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    for (int lead = 0; lead < 256; ++lead) {
+        for (int trail = -1; trail < 256; ++trail) {
+            QByteArray bytes(1, char(lead));
+            if (trail >= 0)
+                bytes.append(char(trail));
+            for (const QString& encoding : {QStringLiteral("cp949"), QStringLiteral("euc-kr")}) {
+                if (decode_strict(bytes, encoding) != decode_strict_with_icu(bytes, encoding))
+                    std::abort();
+            }
+        }
+    }
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
