@@ -1,7 +1,7 @@
 // libFuzzer target: any bytes as a CSV go through the detector and the strict decoders without harm;
 // what decodes parses into rows or fails with a SheetError, and UTF-8 that decodes reads back the same.
 // The same bytes handed to CsvStream in pieces of every size give the same rows, the same failure to
-// decode, or the same error.
+// decode, or the same error. The decoders' own tables give what ICU's converter gives.
 
 #include "lib/sheets/cell.h"
 #include "lib/sheets/csv_reader.h"
@@ -47,6 +47,24 @@ std::optional<QVector<QStringList>> streamed(const QByteArray& bytes, const QStr
 
 } // namespace
 
+// Every byte and every pair of bytes, once: where random bytes rarely land (a lead byte before each
+// possible trail), the tables and ICU must agree too.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    for (int lead = 0; lead < 256; ++lead) {
+        for (int trail = -1; trail < 256; ++trail) {
+            QByteArray bytes(1, char(lead));
+            if (trail >= 0)
+                bytes.append(char(trail));
+            for (const QString& encoding : {QStringLiteral("cp949"), QStringLiteral("euc-kr")}) {
+                if (decode_strict(bytes, encoding) != decode_strict_with_icu(bytes, encoding))
+                    std::abort();
+            }
+        }
+    }
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
@@ -57,6 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         encodings << detected->name;
     }
     for (const QString& encoding : encodings) {
+        if (decode_strict(bytes, encoding) != decode_strict_with_icu(bytes, encoding))
+            std::abort();
         const QString whole = outcome([&]() -> std::optional<QVector<QStringList>> {
             const std::optional<QString> text = decode_strict(bytes, encoding);
             if (!text)

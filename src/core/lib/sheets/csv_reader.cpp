@@ -6,11 +6,14 @@
 #include <QFile>
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/ucsdet.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -38,6 +41,298 @@ bool decoded_bytes_outside_949(QStringView text)
     return false;
 }
 
+// Code page 949 as ICU reads it strictly, as tables: a lookup a character is several times faster than ICU's
+// converter. They are built from ICU itself, so both fail on the same bytes; a lead byte's row only once a
+// text has it, as Korean text uses few of them.
+
+// Marks every byte sequence the converter cannot decode with U+FFFF, which no code page 949 byte gives.
+void mark_undecodable(const void*, UConverterToUnicodeArgs* args, const char*, int32_t, UConverterCallbackReason reason,
+                      UErrorCode* status)
+{
+    if (reason > UCNV_IRREGULAR)
+        return;
+    *status = U_ZERO_ERROR;
+    const UChar mark = 0xFFFF;
+    ucnv_cbToUWriteUChars(args, &mark, 1, 0, status);
+}
+
+// `bytes` holds sequences of `length` bytes, each followed by '\n'; each decoded on its own: its character, -1
+// where it does not decode, or nullopt when the converter reads them in a way a table cannot hold (a sequence
+// that gives two characters or one outside the BMP).
+std::optional<std::vector<int>> decode_each(const QByteArray& bytes, int length)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open("windows-949-2000", &status), &ucnv_close);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    ucnv_setToUCallBack(converter.get(), &mark_undecodable, nullptr, nullptr, nullptr, &status);
+    std::vector<UChar> text(std::size_t(bytes.size()) * 2 + 16);
+    std::vector<int32_t> offsets(text.size());
+    UChar* target = text.data();
+    const char* source = bytes.constData();
+    ucnv_toUnicode(converter.get(), &target, text.data() + text.size(), &source, bytes.constData() + bytes.size(),
+                   offsets.data(), true, &status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    const std::size_t n = std::size_t(target - text.data());
+    std::vector<int> out(std::size_t(bytes.size() / (length + 1)), -1);
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        const int start = int(k) * (length + 1);
+        while (at < n && offsets[at] < start)
+            ++at;
+        if (at >= n || offsets[at] != start)
+            return std::nullopt;
+        const UChar c = text[at];
+        if (c == 0xFFFF)
+            continue; // does not decode: what follows is the converter's recovery
+        if (at + 1 >= n || offsets[at + 1] != start + length || U16_IS_SURROGATE(c))
+            return std::nullopt;
+        out[k] = c;
+    }
+    return out;
+}
+
+// A character of the tables: 0 marks "none", so no byte above ASCII may give U+0000.
+std::optional<char16_t> table_entry(int c)
+{
+    if (c == 0)
+        return std::nullopt;
+    const QChar q(c < 0 ? 0 : c);
+    return c < 0 || decoded_bytes_outside_949(QStringView(&q, 1)) ? char16_t(0) : char16_t(c);
+}
+
+class Cp949Tables {
+public:
+    static constexpr int leads = 0xFE - 0x81 + 1;
+
+    static Cp949Tables& get()
+    {
+        static Cp949Tables tables;
+        return tables;
+    }
+
+    bool usable() const { return usable_; }
+    // The character of a byte that stands alone, 0 if none.
+    char16_t single(uchar b) const { return single_[b]; }
+    // The characters of a lead byte (0x81..0xFE) and each trail byte, 0 where the pair does not decode; nullptr
+    // when ICU reads the row in a way the table cannot hold.
+    const char16_t* row(uchar lead)
+    {
+        const int r = lead - 0x81;
+        std::call_once(row_built_[r], [this, r] { row_ok_[r] = build_row(r); });
+        return row_ok_[r] ? rows_[r] : nullptr;
+    }
+
+private:
+    Cp949Tables()
+    {
+        QByteArray bytes;
+        for (int b = 0; b < 256; ++b)
+            bytes.append(char(b)).append('\n');
+        const std::optional<std::vector<int>> decoded = decode_each(bytes, 1);
+        if (!decoded)
+            return;
+        for (int b = 0; b < 256; ++b) {
+            const int c = (*decoded)[std::size_t(b)];
+            const std::optional<char16_t> entry = table_entry(c);
+            // ASCII stands for itself, and no lead byte stands alone.
+            if ((b < 0x80 && c != b) || (b >= 0x81 && b <= 0xFE && c >= 0) || (b >= 0x80 && !entry))
+                return;
+            single_[b] = b < 0x80 ? char16_t(b) : *entry;
+        }
+        usable_ = true;
+    }
+
+    bool build_row(int r)
+    {
+        QByteArray bytes(256 * 3, '\n');
+        for (int trail = 0; trail < 256; ++trail) {
+            bytes[trail * 3] = char(0x81 + r);
+            bytes[trail * 3 + 1] = char(trail);
+        }
+        const std::optional<std::vector<int>> decoded = decode_each(bytes, 2);
+        if (!decoded)
+            return false;
+        for (int trail = 0; trail < 256; ++trail) {
+            const std::optional<char16_t> entry = table_entry((*decoded)[std::size_t(trail)]);
+            if (!entry)
+                return false;
+            rows_[r][trail] = *entry;
+        }
+        return true;
+    }
+
+    bool usable_ = false;
+    char16_t single_[256] = {};
+    std::once_flag row_built_[leads];
+    bool row_ok_[leads] = {};
+    char16_t rows_[leads][256] = {};
+};
+
+} // namespace
+
+// Bytes of one encoding to UTF-16 a piece at a time, failing at the first byte that does not decode.
+class StrictDecoder {
+public:
+    StrictDecoder(const QString& encoding, bool icu_only) : name_(icu_name(encoding).toLatin1())
+    {
+        cp949_ = name_ == "windows-949-2000";
+        if (cp949_ && !icu_only && Cp949Tables::get().usable())
+            tables_ = &Cp949Tables::get();
+        else
+            open_converter();
+    }
+    ~StrictDecoder()
+    {
+        if (converter_)
+            ucnv_close(converter_);
+    }
+    StrictDecoder(const StrictDecoder&) = delete;
+    StrictDecoder& operator=(const StrictDecoder&) = delete;
+
+    bool valid() const { return tables_ || converter_; }
+
+    // Appends what [data, data + size) gives to out. False at a byte that does not decode, or, with `flush`,
+    // when the bytes end inside a character.
+    bool decode(const char* data, int size, bool flush, QString& out)
+    {
+        if (tables_) {
+            const int taken = decode_949(reinterpret_cast<const uchar*>(data), size, out);
+            if (taken < 0)
+                return false;
+            if (tables_)
+                return !(flush && lead_ >= 0);
+            // A row the tables cannot hold: ICU reads on from the character boundary where they stopped.
+            if (!open_converter())
+                return false;
+            data += taken;
+            size -= taken;
+        }
+        return decode_icu(data, size, flush, out);
+    }
+
+private:
+    bool open_converter()
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        converter_ = ucnv_open(name_.constData(), &status);
+        if (U_SUCCESS(status))
+            ucnv_setToUCallBack(converter_, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        if (U_FAILURE(status) && converter_) {
+            ucnv_close(converter_);
+            converter_ = nullptr;
+        }
+        return converter_;
+    }
+
+    const char16_t* row(uchar lead)
+    {
+        const char16_t*& r = rows_[lead - 0x81];
+        if (!r)
+            r = tables_->row(lead);
+        return r;
+    }
+
+    // The bytes of [p, p + size) taken, or -1 at one that does not decode. Fewer than size (and tables_ reset)
+    // at a lead byte whose row the tables cannot hold.
+    int decode_949(const uchar* p, int size, QString& out)
+    {
+        const uchar* const begin = p;
+        const uchar* const end = p + size;
+        const int at = out.size();
+        // Never more characters than bytes, the lead byte the last piece ended on included.
+        out.resize(at + size + 1);
+        char16_t* const base = reinterpret_cast<char16_t*>(out.data());
+        char16_t* o = base + at;
+        bool ok = true;
+        if (lead_ >= 0 && p < end) {
+            *o = row(uchar(lead_))[*p++];
+            ok = *o++ != 0;
+            lead_ = -1;
+        }
+        while (ok && p < end) {
+            // Runs of ASCII (digits, commas, Latin letters) eight bytes at a time.
+            while (end - p >= 8) {
+                quint64 word;
+                std::memcpy(&word, p, 8);
+                if (word & 0x8080808080808080ull)
+                    break;
+                for (int k = 0; k < 8; ++k)
+                    o[k] = p[k];
+                p += 8;
+                o += 8;
+            }
+            if (p == end)
+                break;
+            const uchar b = *p;
+            if (b < 0x80) {
+                *o++ = b;
+                ++p;
+                continue;
+            }
+            if (b == 0x80 || b == 0xFF) {
+                *o = tables_->single(b);
+                ok = *o++ != 0;
+                ++p;
+                continue;
+            }
+            const char16_t* const r = row(b);
+            if (!r) {
+                tables_ = nullptr;
+                break;
+            }
+            if (p + 1 == end) {
+                lead_ = b;
+                ++p;
+                break;
+            }
+            *o = r[p[1]];
+            ok = *o++ != 0;
+            p += 2;
+        }
+        out.truncate(int(o - base));
+        return ok ? int(p - begin) : -1;
+    }
+
+    bool decode_icu(const char* data, int size, bool flush, QString& out)
+    {
+        const char* source = data;
+        const char* const end = data + size;
+        for (;;) {
+            const int at = out.size();
+            // No encoding gives more UTF-16 units than bytes, but a converter may want room to spare.
+            out.resize(at + int(end - source) + 16);
+            UChar* const base = reinterpret_cast<UChar*>(out.data());
+            UChar* target = base + at;
+            UErrorCode status = U_ZERO_ERROR;
+            ucnv_toUnicode(converter_, &target, base + out.size(), &source, end, nullptr, flush, &status);
+            out.truncate(int(target - base));
+            if (cp949_ && decoded_bytes_outside_949(QStringView(out).mid(at)))
+                return false;
+            if (status == U_BUFFER_OVERFLOW_ERROR)
+                continue;
+            return U_SUCCESS(status);
+        }
+    }
+
+    QByteArray name_;
+    Cp949Tables* tables_ = nullptr;
+    const char16_t* rows_[Cp949Tables::leads] = {};
+    UConverter* converter_ = nullptr;
+    bool cp949_ = false;
+    int lead_ = -1; // a lead byte the last piece ended on
+};
+
+namespace {
+
+// A comma or a line break: every character that ends an unquoted field lies below '-', as most text does not.
+inline bool ends_field(QChar c)
+{
+    const ushort u = c.unicode();
+    return u < 0x2D && (u == ',' || u == '\n' || u == '\r');
+}
+
 bool blank(QStringView line)
 {
     for (QChar c : line) {
@@ -51,12 +346,13 @@ bool blank(QStringView line)
 
 namespace {
 
-// The detector's statistics settle long before a large file ends; what decides is that the sample has the
-// file's non-ASCII lines, so it is the head of the file plus later lines that hold such bytes. Built from
-// the file's bytes as they come.
+// The detector's statistics settle long before a large file ends (a quarter of a megabyte of Korean text
+// is thousands of lines, and the detector takes about 30 ms a megabyte); what decides is that the sample has
+// the file's non-ASCII lines, so it is the head of the file plus later lines that hold such bytes. Built
+// from the file's bytes as they come.
 class DetectionSample {
 public:
-    static constexpr int limit = 1 << 20;
+    static constexpr int limit = 1 << 18;
 
     explicit DetectionSample(qint64 file_size) : whole_(file_size <= limit) {}
 
@@ -151,10 +447,12 @@ void open_csv(QFile& f)
         throw SheetError(QStringLiteral("CSV 파일이 너무 큽니다 (%1 MB).").arg(f.size() >> 20));
 }
 
-// Reads f in pieces into each(data, size) until it returns false.
+// Reads f in pieces into each(data, size) until it returns false. Small pieces stay in the cache from
+// decoding to parsing, and buffers this small leave glibc's mmap threshold low, so that a big list's row
+// array is mapped and its free does not first sweep every freed cell.
 template <typename Each> void read_pieces(QFile& f, Each each)
 {
-    QByteArray piece(1 << 20, Qt::Uninitialized);
+    QByteArray piece(1 << 15, Qt::Uninitialized);
     for (;;) {
         stop_point();
         const qint64 got = f.read(piece.data(), piece.size());
@@ -194,8 +492,9 @@ std::optional<QString> likely_file_encoding(const QString& path)
     if (std::all_of(head.begin(), head.end(), [](char c) { return uchar(c) < 0x80; }))
         return std::nullopt;
     // A cut character at the end is no failure: only what the head holds is decoded.
-    CsvStream utf8(QStringLiteral("UTF-8"));
-    return utf8.add(head.constData(), head.size()) ? QStringLiteral("UTF-8") : QStringLiteral("EUC-KR");
+    StrictDecoder utf8(QStringLiteral("UTF-8"), false);
+    QString text;
+    return utf8.decode(head.constData(), head.size(), false, text) ? QStringLiteral("UTF-8") : QStringLiteral("EUC-KR");
 }
 
 bool same_decoder(const QString& a, const QString& b)
@@ -203,31 +502,30 @@ bool same_decoder(const QString& a, const QString& b)
     return icu_name(a) == icu_name(b);
 }
 
-std::optional<QString> decode_strict(const QByteArray& bytes, const QString& encoding)
+namespace {
+
+std::optional<QString> decode_whole(const QByteArray& bytes, const QString& encoding, bool icu_only)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    const QString name = icu_name(encoding);
-    std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open(name.toLatin1().constData(), &status),
-                                                                 &ucnv_close);
-    if (U_FAILURE(status))
-        return std::nullopt;
-    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    if (U_FAILURE(status))
-        return std::nullopt;
+    StrictDecoder decoder(encoding, icu_only);
     QString text;
-    // No encoding gives more UTF-16 units than bytes, but a converter may want room to spare.
-    text.resize(bytes.size() + 16);
-    const int32_t n = ucnv_toUChars(converter.get(), reinterpret_cast<UChar*>(text.data()), text.size(),
-                                    bytes.constData(), bytes.size(), &status);
-    if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING)
-        return std::nullopt;
-    text.truncate(n);
-    if (name == QLatin1String("windows-949-2000") && decoded_bytes_outside_949(text))
+    if (!decoder.valid() || !decoder.decode(bytes.constData(), bytes.size(), true, text))
         return std::nullopt;
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     text.squeeze();
     return text;
+}
+
+} // namespace
+
+std::optional<QString> decode_strict(const QByteArray& bytes, const QString& encoding)
+{
+    return decode_whole(bytes, encoding, false);
+}
+
+std::optional<QString> decode_strict_with_icu(const QByteArray& bytes, const QString& encoding)
+{
+    return decode_whole(bytes, encoding, true);
 }
 
 // The rows of CSV text that comes in pieces. Each piece starts where the last one's rows stopped.
@@ -262,6 +560,11 @@ int CsvRows::take(const QChar* p, int n, bool last)
         return column < above.size() && QStringView(above.at(column)) == text ? &above.at(column) : nullptr;
     };
 
+    const auto add_cell = [&](QStringView text) {
+        const QString* same = same_above(row.size(), text);
+        row << (same ? *same : text.toString());
+    };
+
     auto end_row = [&]() {
         stop_point();
         if (row.size() == 1 && !quoted_row && blank(row.front())) {
@@ -294,6 +597,8 @@ int CsvRows::take(const QChar* p, int n, bool last)
             field.clear();
             ++i;
             start = i;
+            const int first = i;
+            bool doubled = false; // a "" inside: the field is pieced together in `field`
             for (;;) {
                 if (i >= n) {
                     if (!last)
@@ -303,13 +608,16 @@ int CsvRows::take(const QChar* p, int n, bool last)
                 }
                 const QChar c = p[i];
                 if (c == QLatin1Char('"')) {
-                    field.append(p + start, i - start);
                     if (i + 1 < n && p[i + 1] == QLatin1Char('"')) {
+                        doubled = true;
+                        field.append(p + start, i - start);
                         field += QLatin1Char('"');
                         i += 2;
                         start = i;
                         continue;
                     }
+                    if (doubled)
+                        field.append(p + start, i - start);
                     ++i;
                     break;
                 }
@@ -318,18 +626,23 @@ int CsvRows::take(const QChar* p, int n, bool last)
                 ++i;
             }
             // Text after the closing quote belongs to the same field.
+            const int closing = i - 1;
             start = i;
-            while (i < n && p[i] != QLatin1Char(',') && p[i] != QLatin1Char('\n') && p[i] != QLatin1Char('\r'))
+            while (i < n && !ends_field(p[i]))
                 ++i;
-            field.append(p + start, i - start);
-            const QString* same = same_above(row.size(), field);
-            row << (same ? *same : field);
+            if (!doubled && i == start && closing > first) {
+                add_cell(QStringView(p + first, closing - first));
+            } else {
+                if (!doubled)
+                    field.append(p + first, closing - first);
+                field.append(p + start, i - start);
+                const QString* same = same_above(row.size(), field);
+                row << (same ? *same : field);
+            }
         } else {
-            while (i < n && p[i] != QLatin1Char(',') && p[i] != QLatin1Char('\n') && p[i] != QLatin1Char('\r'))
+            while (i < n && !ends_field(p[i]))
                 ++i;
-            const QStringView text(p + start, i - start);
-            const QString* same = same_above(row.size(), text);
-            row << (same ? *same : text.toString());
+            add_cell(QStringView(p + start, i - start));
         }
         if (i >= n) {
             if (!last)
@@ -386,49 +699,24 @@ QByteArray read_csv_file(const QString& path)
     return bytes;
 }
 
-CsvStream::CsvStream(const QString& encoding) : rows_(std::make_unique<CsvRows>())
+CsvStream::CsvStream(const QString& encoding)
+    : decoder_(std::make_unique<StrictDecoder>(encoding, false)), rows_(std::make_unique<CsvRows>())
 {
-    UErrorCode status = U_ZERO_ERROR;
-    const QString name = icu_name(encoding);
-    cp949_ = name == QLatin1String("windows-949-2000");
-    converter_ = ucnv_open(name.toLatin1().constData(), &status);
-    if (U_SUCCESS(status))
-        ucnv_setToUCallBack(converter_, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    failed_ = U_FAILURE(status);
+    failed_ = !decoder_->valid();
 }
 
-CsvStream::~CsvStream()
-{
-    if (converter_)
-        ucnv_close(converter_);
-}
+CsvStream::~CsvStream() = default;
 
 bool CsvStream::decode(const char* data, int size, bool flush)
 {
-    const char* source = data;
-    const char* const end = data + size;
-    for (;;) {
-        const int at = text_.size();
-        // No encoding gives more UTF-16 units than bytes, but a converter may want room to spare.
-        text_.resize(at + int(end - source) + 16);
-        UChar* const base = reinterpret_cast<UChar*>(text_.data());
-        UChar* target = base + at;
-        UErrorCode status = U_ZERO_ERROR;
-        ucnv_toUnicode(converter_, &target, base + text_.size(), &source, end, nullptr, flush, &status);
-        text_.truncate(int(target - base));
-        if (cp949_ && decoded_bytes_outside_949(QStringView(text_).mid(at)))
-            return false;
-        if (status == U_BUFFER_OVERFLOW_ERROR)
-            continue;
-        if (U_FAILURE(status))
-            return false;
-        if (start_ && !text_.isEmpty()) {
-            start_ = false;
-            if (text_.front() == QChar(0xFEFF))
-                text_.remove(0, 1);
-        }
-        return true;
+    if (!decoder_->decode(data, size, flush, text_))
+        return false;
+    if (start_ && !text_.isEmpty()) {
+        start_ = false;
+        if (text_.front() == QChar(0xFEFF))
+            text_.remove(0, 1);
     }
+    return true;
 }
 
 void CsvStream::parse(bool last)

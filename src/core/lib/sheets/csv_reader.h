@@ -11,8 +11,6 @@
 #include <memory>
 #include <optional>
 
-struct UConverter;
-
 // CSV text and its encodings. Pure functions: safe on any thread.
 
 // The best match of ICU's charset detector: its name ("UTF-8", "EUC-KR", ...) and confidence 0..1.
@@ -26,6 +24,8 @@ std::optional<DetectedEncoding> detect_encoding(const QByteArray& bytes);
 // "EUC-KR" and "cp949" decode as Windows code page 949, the superset Korean Windows writes, so names with
 // syllables outside KS X 1001 survive. A leading byte-order mark is dropped.
 std::optional<QString> decode_strict(const QByteArray& bytes, const QString& encoding);
+// decode_strict through ICU's converter alone: what its own faster tables must agree with.
+std::optional<QString> decode_strict_with_icu(const QByteArray& bytes, const QString& encoding);
 
 // Comma-separated fields with double-quote quoting ("" inside quotes is one quote; a quoted field may
 // span lines); lines end in CRLF, LF or CR; blank lines are skipped. Rows keep their own lengths.
@@ -45,6 +45,7 @@ std::optional<QString> likely_file_encoding(const QString& path);
 bool same_decoder(const QString& a, const QString& b);
 
 class CsvRows;
+class StrictDecoder;
 
 // CSV bytes decoded and parsed as they arrive, so that a big file is held neither whole as bytes nor
 // whole as text. The rows are those parse_csv gives for decode_strict's text.
@@ -65,8 +66,7 @@ private:
     bool decode(const char* data, int size, bool flush);
     void parse(bool last);
 
-    UConverter* converter_ = nullptr;
-    bool cp949_ = false;
+    std::unique_ptr<StrictDecoder> decoder_;
     bool failed_ = false;
     bool start_ = true; // no character decoded yet (a byte-order mark may come)
     QString text_;      // decoded and not yet parsed: the row under way
