@@ -1,7 +1,8 @@
 // libFuzzer target: any bytes as a CSV go through the detector and the strict decoders without harm;
 // what decodes parses into rows or fails with a SheetError, and UTF-8 that decodes reads back the same.
 // The same bytes handed to CsvStream in pieces of every size give the same rows, the same failure to
-// decode, or the same error. The decoders' own tables give what ICU's converter gives.
+// decode, or the same error. The decoders' own tables give what ICU's converter gives. A read that keeps
+// the first columns only has the full read's rows, lengths and errors, with the later cells empty.
 
 #include "lib/sheets/cell.h"
 #include "lib/sheets/csv_reader.h"
@@ -29,10 +30,11 @@ QString outcome(const std::function<std::optional<QVector<QStringList>>()>& read
     }
 }
 
-// The bytes through a CsvStream in pieces whose sizes follow from `seed`.
-std::optional<QVector<QStringList>> streamed(const QByteArray& bytes, const QString& encoding, std::uint8_t seed)
+// The bytes through a CsvStream (keeping `kept_columns`) in pieces whose sizes follow from `seed`.
+std::optional<QVector<QStringList>> streamed(const QByteArray& bytes, const QString& encoding, std::uint8_t seed,
+                                             int kept_columns = all_csv_columns)
 {
-    CsvStream stream(encoding);
+    CsvStream stream(encoding, kept_columns);
     int at = 0;
     std::uint32_t state = seed;
     while (at < bytes.size()) {
@@ -99,6 +101,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     std::abort();
             }
         } catch (const SheetError&) {
+        }
+        for (int kept : {1, 2}) {
+            const QString limited = outcome([&]() -> std::optional<QVector<QStringList>> {
+                QVector<QStringList> rows = parse_csv(*text);
+                for (QStringList& row : rows) {
+                    for (int i = kept; i < row.size(); ++i)
+                        row[i].clear();
+                }
+                return rows;
+            });
+            if (outcome([&]() -> std::optional<QVector<QStringList>> { return parse_csv(*text, kept); }) != limited ||
+                outcome([&] { return streamed(bytes, encoding, 1, kept); }) != limited)
+                std::abort();
         }
     }
     return 0;

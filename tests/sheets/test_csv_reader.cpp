@@ -162,6 +162,57 @@ private slots:
         QCOMPARE(read_recipient_list(path).excluded.size(), 5);
     }
 
+    // The list keeps the text of the first two cells only; every field is still counted and parsed.
+    void two_column_read_as_the_full_read_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("too_long");
+        QTest::addRow("quoted, extra and short rows")
+            << QByteArray("이름,번호,메모,금액\r\n"
+                          "\"김, 민수\",\"010-1234-5678\",\"메모, \"\"따옴표\"\"\n둘째 줄\",1000\r\n"
+                          "lee,01099998888,\"a,b,\"\"c\"\",d\",\"\"\r\n"
+                          "\"박\"\"정\",010-1234-5678,x,\r\n"
+                          "short\r\n"
+                          "\"\",01011112222\r\n"
+                          "NA,NULL,\"x\"\"y\"z,w\r\n"
+                          "choi,0101234,\"\"\"\"\r\n")
+            << false;
+        QTest::addRow("too long only past the second column") << QByteArray("name,phone,memo,sum\n"
+                                                                            "kim,01012345678,\"p,q\n,r\",1\n"
+                                                                            "lee,01099998888,\"s,t\",2,\"u\"\n")
+                                                              << true;
+        QTest::addRow("too long after a quoted field")
+            << QByteArray("name,phone,memo\nkim,01012345678,\"a\"\"b\"c,\n") << true;
+    }
+    void two_column_read_as_the_full_read()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, too_long);
+        const QString path = write(QStringLiteral("two.csv"), bytes);
+        const std::optional<QVector<QStringList>> full = read_csv_rows(path, QStringLiteral("utf-8"));
+        const std::optional<QVector<QStringList>> two = read_csv_rows(path, QStringLiteral("utf-8"), 2);
+        QVERIFY(full && two);
+        QCOMPARE(two->size(), full->size());
+        for (int i = 0; i < full->size(); ++i) {
+            const QStringList& cells = two->at(i);
+            QCOMPARE(cells.size(), full->at(i).size());
+            QCOMPARE(cells.mid(0, 2), full->at(i).mid(0, 2));
+            for (int column = 2; column < cells.size(); ++column)
+                QVERIFY2(cells.at(column).isEmpty(), qPrintable(QStringLiteral("%1:%2").arg(i).arg(column)));
+        }
+        const QString error = load_error(path, false);
+        QCOMPARE(error.contains(QStringLiteral("번째 줄에 값이")), too_long);
+        QString list_error;
+        try {
+            read_recipient_list(path);
+        } catch (const SheetError& e) {
+            list_error = e.message();
+        }
+        QCOMPARE(list_error, error);
+        if (error.isEmpty())
+            QCOMPARE(list_read_difference(path), QString());
+    }
+
     void failures_data()
     {
         QTest::addColumn<QByteArray>("bytes");

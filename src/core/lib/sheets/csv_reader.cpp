@@ -531,6 +531,9 @@ std::optional<QString> decode_strict_with_icu(const QByteArray& bytes, const QSt
 // The rows of CSV text that comes in pieces. Each piece starts where the last one's rows stopped.
 class CsvRows {
 public:
+    // Cells past the first `kept_columns` of a row are counted and parsed but left empty.
+    explicit CsvRows(int kept_columns = all_csv_columns) : kept_(std::max(kept_columns, 1)) {}
+
     QVector<QStringList> rows;
 
     // Parses the rows of p[0, n) that end inside it, all of them when `last`; returns how many characters
@@ -542,6 +545,7 @@ private:
     int line_ = 1; // of the next row
     qint64 cells_ = 0;
     int width_ = 0; // of the last row: room for the next
+    int kept_;      // at least the first cell, which tells a blank line
 };
 
 int CsvRows::take(const QChar* p, int n, bool last)
@@ -561,6 +565,10 @@ int CsvRows::take(const QChar* p, int n, bool last)
     };
 
     const auto add_cell = [&](QStringView text) {
+        if (row.size() >= kept_) {
+            row << QString();
+            return;
+        }
         const QString* same = same_above(row.size(), text);
         row << (same ? *same : text.toString());
     };
@@ -598,6 +606,7 @@ int CsvRows::take(const QChar* p, int n, bool last)
             ++i;
             start = i;
             const int first = i;
+            const bool kept = row.size() < kept_;
             bool doubled = false; // a "" inside: the field is pieced together in `field`
             for (;;) {
                 if (i >= n) {
@@ -610,13 +619,15 @@ int CsvRows::take(const QChar* p, int n, bool last)
                 if (c == QLatin1Char('"')) {
                     if (i + 1 < n && p[i + 1] == QLatin1Char('"')) {
                         doubled = true;
-                        field.append(p + start, i - start);
-                        field += QLatin1Char('"');
+                        if (kept) {
+                            field.append(p + start, i - start);
+                            field += QLatin1Char('"');
+                        }
                         i += 2;
                         start = i;
                         continue;
                     }
-                    if (doubled)
+                    if (doubled && kept)
                         field.append(p + start, i - start);
                     ++i;
                     break;
@@ -630,7 +641,9 @@ int CsvRows::take(const QChar* p, int n, bool last)
             start = i;
             while (i < n && !ends_field(p[i]))
                 ++i;
-            if (!doubled && i == start && closing > first) {
+            if (!kept) {
+                row << QString();
+            } else if (!doubled && i == start && closing > first) {
                 add_cell(QStringView(p + first, closing - first));
             } else {
                 if (!doubled)
@@ -682,9 +695,9 @@ int CsvRows::take(const QChar* p, int n, bool last)
     return n;
 }
 
-QVector<QStringList> parse_csv(const QString& text)
+QVector<QStringList> parse_csv(const QString& text, int kept_columns)
 {
-    CsvRows rows;
+    CsvRows rows(kept_columns);
     rows.take(text.constData(), text.size(), true);
     return std::move(rows.rows);
 }
@@ -699,8 +712,8 @@ QByteArray read_csv_file(const QString& path)
     return bytes;
 }
 
-CsvStream::CsvStream(const QString& encoding)
-    : decoder_(std::make_unique<StrictDecoder>(encoding, false)), rows_(std::make_unique<CsvRows>())
+CsvStream::CsvStream(const QString& encoding, int kept_columns)
+    : decoder_(std::make_unique<StrictDecoder>(encoding, false)), rows_(std::make_unique<CsvRows>(kept_columns))
 {
     failed_ = !decoder_->valid();
 }
@@ -760,11 +773,11 @@ std::optional<QVector<QStringList>> CsvStream::finish()
     return std::move(rows_->rows);
 }
 
-std::optional<QVector<QStringList>> read_csv_rows(const QString& path, const QString& encoding)
+std::optional<QVector<QStringList>> read_csv_rows(const QString& path, const QString& encoding, int kept_columns)
 {
     QFile f(path);
     open_csv(f);
-    CsvStream stream(encoding);
+    CsvStream stream(encoding, kept_columns);
     bool decoded = true;
     read_pieces(f, [&](const char* data, int size) { return decoded = stream.add(data, size); });
     if (!decoded)

@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -27,10 +28,14 @@ std::optional<QString> decode_strict(const QByteArray& bytes, const QString& enc
 // decode_strict through ICU's converter alone: what its own faster tables must agree with.
 std::optional<QString> decode_strict_with_icu(const QByteArray& bytes, const QString& encoding);
 
+// Every column of a row.
+constexpr int all_csv_columns = std::numeric_limits<int>::max();
+
 // Comma-separated fields with double-quote quoting ("" inside quotes is one quote; a quoted field may
 // span lines); lines end in CRLF, LF or CR; blank lines are skipped. Rows keep their own lengths.
+// Only the first `kept_columns` cells of a row (at least one) hold their text; the rest are there, empty.
 // Throws SheetError past the sheet limits.
-QVector<QStringList> parse_csv(const QString& text);
+QVector<QStringList> parse_csv(const QString& text, int kept_columns = all_csv_columns);
 
 // The file's bytes, or a SheetError when it cannot be read or is beyond any real list.
 QByteArray read_csv_file(const QString& path);
@@ -51,7 +56,8 @@ class StrictDecoder;
 // whole as text. The rows are those parse_csv gives for decode_strict's text.
 class CsvStream {
 public:
-    explicit CsvStream(const QString& encoding);
+    // `kept_columns` as parse_csv's.
+    explicit CsvStream(const QString& encoding, int kept_columns = all_csv_columns);
     ~CsvStream();
     CsvStream(const CsvStream&) = delete;
     CsvStream& operator=(const CsvStream&) = delete;
@@ -76,5 +82,6 @@ private:
 };
 
 // read_csv_file's checks, then the file through a CsvStream a piece at a time: its rows, or nullopt when
-// it does not decode in `encoding`.
-std::optional<QVector<QStringList>> read_csv_rows(const QString& path, const QString& encoding);
+// it does not decode in `encoding`. `kept_columns` as parse_csv's.
+std::optional<QVector<QStringList>> read_csv_rows(const QString& path, const QString& encoding,
+                                                  int kept_columns = all_csv_columns);

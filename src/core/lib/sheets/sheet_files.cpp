@@ -225,13 +225,13 @@ struct EarlyRead {
     std::optional<SheetError> error;
 };
 
-EarlyRead read_while_detecting(const QString& path, const QString& likely)
+EarlyRead read_while_detecting(const QString& path, const QString& likely, int kept_columns)
 {
     EarlyRead out;
     run_beside([&](const std::atomic<bool>& cancel) { out.detected = detect_file_encoding(path, &cancel); },
                [&] {
                    try {
-                       out.rows = read_csv_rows(path, likely);
+                       out.rows = read_csv_rows(path, likely, kept_columns);
                    } catch (const SheetError& e) {
                        out.error = e;
                    }
@@ -248,11 +248,14 @@ QString pair_cell_text(const Sheet& sheet, const Cell& cell)
     return int(cell.column) < kPairColumns ? recipient_cell_text(sheet, cell) : QString();
 }
 
-// `pairs_only`: the missing-value marks are blanked in the cells the list reads.
+// `pairs_only`: only the cells the list reads hold their text (the others are still counted), and only
+// theirs have the missing-value marks blanked.
 QVector<QStringList> read_recipient_csv(const QString& path, bool pairs_only)
 {
+    const int kept_columns = pairs_only ? kPairColumns : all_csv_columns;
     const std::optional<QString> likely = likely_file_encoding(path);
-    EarlyRead early = likely ? read_while_detecting(path, *likely) : EarlyRead{detect_file_encoding(path), {}, {}};
+    EarlyRead early =
+        likely ? read_while_detecting(path, *likely, kept_columns) : EarlyRead{detect_file_encoding(path), {}, {}};
     const std::optional<DetectedEncoding> detected = early.detected;
     if (!detected)
         throw SheetError(QStringLiteral("CSV 파일의 인코딩을 알 수 없습니다."));
@@ -264,7 +267,7 @@ QVector<QStringList> read_recipient_csv(const QString& path, bool pairs_only)
         rows = std::move(early.rows);
     } else {
         early = EarlyRead();
-        rows = read_csv_rows(path, detected->name);
+        rows = read_csv_rows(path, detected->name, kept_columns);
     }
     if (!rows) {
         log_error(QStringLiteral("엑셀 불러오기 %1 실패").arg(detected->name));
@@ -272,7 +275,7 @@ QVector<QStringList> read_recipient_csv(const QString& path, bool pairs_only)
     }
     if (!rows->isEmpty())
         square_rows(*rows, rows->front().size(), 1);
-    blank_missing_marks(*rows, pairs_only ? kPairColumns : std::numeric_limits<int>::max());
+    blank_missing_marks(*rows, kept_columns);
     return std::move(*rows);
 }
 
