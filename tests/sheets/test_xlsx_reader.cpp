@@ -410,6 +410,35 @@ private slots:
         QCOMPARE(sheet.used_column_count, variant == 0 ? 7 : 4);
     }
 
+    // Texts that come back down a column, farther apart than a piece of a big sheet, are one string each:
+    // a group's name and a date at the top are the very strings of the same ones at the bottom.
+    void repeated_texts_share_one_string()
+    {
+        const int rows = 70000;
+        QString data;
+        data.reserve(rows * 160);
+        for (int r = 1; r <= rows; ++r) {
+            data += QStringLiteral("<row r=\"%1\"><c r=\"A%1\" t=\"inlineStr\"><is><t>그룹 %2</t></is></c>"
+                                   "<c r=\"B%1\" t=\"inlineStr\"><is><t>메모 %1</t></is></c>"
+                                   "<c r=\"C%1\" s=\"1\"><v>%3</v></c></row>")
+                        .arg(QString::number(r), QString::number(r % 5), QString::number(45000 + r % 7));
+        }
+        XlsxParts p;
+        p.sheet_data = data;
+        p.num_fmts = QStringLiteral("<numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd\"/>");
+        p.xf_formats = {0, 164};
+        const XlsxWorkbook wb(make_zip(xlsx_entries(p)));
+        const QVector<QStringList> got = wb.read_rows(0, &display_cell_text, false);
+        QCOMPARE(got.size(), rows);
+        const QStringList& top = got.first();
+        const QStringList& bottom = got[rows - 35]; // the same group and weekday as the first row
+        QCOMPARE(bottom.at(0), top.at(0));
+        QCOMPARE(bottom.at(2), top.at(2));
+        QVERIFY(bottom.at(0).isSharedWith(top.at(0)));
+        QVERIFY(bottom.at(2).isSharedWith(top.at(2)));
+        QCOMPARE(bottom.at(1), QStringLiteral("메모 %1").arg(rows - 34));
+    }
+
     // A big table of shared strings, parsed in pieces on a few threads, reads as one parsed in one piece:
     // runs joined, phonetic runs left out, escapes and references decoded; what pieces cannot take (CDATA,
     // text between the items) goes to the one-piece parse.

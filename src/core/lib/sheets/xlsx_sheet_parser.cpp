@@ -5,7 +5,11 @@
 #include "lib/sheets/xml_stream.h"
 #include "lib/thread/work_stop.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <future>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -526,6 +531,80 @@ void lay_out_rows(const Sheet& sheet, const std::vector<Cell>& cells, CellRender
     }
 }
 
+// Lists repeat their dates and groups down a column, more rows apart than a piece holds: the pieces share one
+// table of the latest texts of each column, and a text equal to one there takes that one's string, so each
+// repeat holds no memory of its own. A piece hashes its texts first and holds the table once, for all its rows;
+// tables for the first few columns that hold texts, so a wide sheet does not pay for one a column.
+class ColumnTexts {
+public:
+    void share(QVector<QStringList>& rows)
+    {
+        std::vector<uint> hashes;
+        for (const QStringList& row : rows) {
+            const int width = std::min(row.size(), max_columns);
+            for (int c = 0; c < width; ++c) {
+                const QString& text = row.at(c);
+                const bool skip = text.isEmpty() || dropped_[std::size_t(c)].load(std::memory_order_relaxed);
+                hashes.push_back(skip ? 0 : std::max(qHash(text), 1u));
+            }
+        }
+        const uint* hash = hashes.data();
+        const std::lock_guard<std::mutex> lock(mutex_);
+        for (QStringList& row : rows) {
+            const int width = std::min(row.size(), max_columns);
+            if (columns_.size() < std::size_t(width))
+                columns_.resize(std::size_t(width));
+            for (int c = 0; c < width; ++c) {
+                const uint h = *hash++;
+                if (h == 0)
+                    continue;
+                Column& column = columns_[std::size_t(c)];
+                if (column.table.empty()) {
+                    if (column.dropped || tables_ == max_tables)
+                        continue;
+                    ++tables_;
+                    column.table.resize(slot_count);
+                }
+                Slot& slot = column.table[h & (slot_count - 1)];
+                ++column.lookups;
+                if (slot.hash == h && slot.text == row.at(c)) {
+                    row[c] = slot.text;
+                    ++column.hits;
+                } else {
+                    slot.hash = h;
+                    slot.text = row.at(c);
+                }
+                // A column whose texts do not come back within a table's span (numbers, notes, names far apart)
+                // soon stops paying for its lookups: a hit costs more than a miss.
+                if (column.lookups == slot_count && column.hits * 16 < column.lookups) {
+                    column.table = std::vector<Slot>();
+                    column.dropped = true;
+                    dropped_[std::size_t(c)] = true;
+                }
+            }
+        }
+    }
+
+private:
+    static constexpr int max_columns = 64;
+    static constexpr std::size_t slot_count = std::size_t(1) << 13;
+    static constexpr int max_tables = 8;
+    struct Slot {
+        uint hash = 0;
+        QString text;
+    };
+    struct Column {
+        std::vector<Slot> table;
+        std::size_t lookups = 0;
+        std::size_t hits = 0;
+        bool dropped = false;
+    };
+    std::mutex mutex_;
+    std::vector<Column> columns_;
+    std::array<std::atomic<bool>, max_columns> dropped_{}; // read before the lock: a piece may still hash a dropped one
+    int tables_ = 0;
+};
+
 struct PieceResult {
     std::vector<Cell> cells;
     qint64 chars = 0;
@@ -549,6 +628,7 @@ struct PieceJob {
     bool plain = false; // the rows may go through the plain tokenizer first
     CellRender render = nullptr;
     Sheet sheet; // what the rendering reads (formats, date system), without cells
+    ColumnTexts* texts = nullptr;
 };
 
 // The piece's cells as rows of text, then the cells let go; false when they are not in order or span more
@@ -571,6 +651,7 @@ bool render_piece(const PieceJob& job, PieceResult& r)
     if (qint64(r.row_end) * columns > sheet_limits::max_cells)
         return false;
     lay_out_rows(job.sheet, cells, job.render, r.first_row, r.rows, false);
+    job.texts->share(r.rows);
     r.cells = std::vector<Cell>();
     return true;
 }
@@ -640,7 +721,8 @@ bool parse_sheet_in_pieces(const ZipArchive& zip, const QString& part, Sheet& sh
     constexpr int max_pending = 4 * piece_bytes;
     constexpr int max_prolog = 16 << 20;
     constexpr std::size_t longest_tag_head = 16; // "<x:sheetData" and what follows, still to be completed
-    PieceJob job{part, {}, {}, sheet.formats.size(), sheet.date1904, &shared, false, render, {}};
+    ColumnTexts texts;
+    PieceJob job{part, {}, {}, sheet.formats.size(), sheet.date1904, &shared, false, render, {}, &texts};
     if (render) {
         job.sheet.source = sheet.source;
         job.sheet.name = sheet.name;
