@@ -2,6 +2,7 @@
 
 #include "lib/sheets/cell_text.h"
 #include "lib/sheets/xlsx_part.h"
+#include "lib/sheets/xlsx_row_texts.h"
 #include "lib/sheets/xml_stream.h"
 #include "lib/thread/work_stop.h"
 
@@ -476,135 +477,6 @@ std::pair<QByteArray, QByteArray> root_tags(const QByteArray& head)
     return {head.mid(lt, gt + 1 - lt), "</" + head.mid(lt + 1, name_end - lt - 1) + '>'};
 }
 
-// Lists repeat their numbers (dates above all): a number's text is rendered once and shared by the cells
-// after it with the same value in the same format, which saves the rendering and the memory of each text.
-class NumberTexts {
-public:
-    QString text(const Sheet& sheet, const Cell& cell, CellRender render)
-    {
-        if (cell.kind != CellKind::Number)
-            return render(sheet, cell);
-        std::uint64_t bits;
-        std::memcpy(&bits, &cell.number, sizeof bits);
-        const std::uint64_t key =
-            (bits ^ (std::uint64_t(cell.format) << 1) ^ std::uint64_t(cell.iso_date)) * 0x9E3779B97F4A7C15ull;
-        Slot& slot = slots_[std::size_t(key >> (64 - slot_bits))];
-        if (!slot.used || slot.bits != bits || slot.format != cell.format || slot.iso_date != cell.iso_date)
-            slot = {bits, cell.format, cell.iso_date, true, render(sheet, cell)};
-        return slot.text;
-    }
-
-private:
-    struct Slot {
-        std::uint64_t bits = 0;
-        std::uint32_t format = 0;
-        bool iso_date = false;
-        bool used = false;
-        QString text;
-    };
-    static constexpr int slot_bits = 12;
-    std::vector<Slot> slots_ = std::vector<Slot>(std::size_t(1) << slot_bits);
-};
-
-// rows[i] gets the texts of row base + i; cells in row and column order, rows from base + rows.size() on.
-void lay_out_rows(const Sheet& sheet, const std::vector<Cell>& cells, CellRender render, std::uint32_t base,
-                  QVector<QStringList>& rows, bool stops)
-{
-    NumberTexts numbers;
-    std::size_t i = 0;
-    while (i < cells.size()) {
-        const std::uint32_t row = cells[i].row;
-        std::size_t end = i + 1;
-        while (end < cells.size() && cells[end].row == row)
-            ++end;
-        if (stops)
-            stop_point();
-        rows.resize(int(row - base));
-        QStringList texts;
-        texts.reserve(int(cells[end - 1].column) + 1);
-        for (; i < end; ++i) {
-            while (texts.size() < int(cells[i].column))
-                texts.append(QString());
-            texts.append(numbers.text(sheet, cells[i], render));
-        }
-        rows.append(std::move(texts));
-    }
-}
-
-// Lists repeat their dates and groups down a column, more rows apart than a piece holds: the pieces share one
-// table of the latest texts of each column, and a text equal to one there takes that one's string, so each
-// repeat holds no memory of its own. A piece hashes its texts first and holds the table once, for all its rows;
-// tables for the first few columns that hold texts, so a wide sheet does not pay for one a column.
-class ColumnTexts {
-public:
-    void share(QVector<QStringList>& rows)
-    {
-        std::vector<uint> hashes;
-        for (const QStringList& row : rows) {
-            const int width = std::min(row.size(), max_columns);
-            for (int c = 0; c < width; ++c) {
-                const QString& text = row.at(c);
-                const bool skip = text.isEmpty() || dropped_[std::size_t(c)].load(std::memory_order_relaxed);
-                hashes.push_back(skip ? 0 : std::max(qHash(text), 1u));
-            }
-        }
-        const uint* hash = hashes.data();
-        const std::lock_guard<std::mutex> lock(mutex_);
-        for (QStringList& row : rows) {
-            const int width = std::min(row.size(), max_columns);
-            if (columns_.size() < std::size_t(width))
-                columns_.resize(std::size_t(width));
-            for (int c = 0; c < width; ++c) {
-                const uint h = *hash++;
-                if (h == 0)
-                    continue;
-                Column& column = columns_[std::size_t(c)];
-                if (column.table.empty()) {
-                    if (column.dropped || tables_ == max_tables)
-                        continue;
-                    ++tables_;
-                    column.table.resize(slot_count);
-                }
-                Slot& slot = column.table[h & (slot_count - 1)];
-                ++column.lookups;
-                if (slot.hash == h && slot.text == row.at(c)) {
-                    row[c] = slot.text;
-                    ++column.hits;
-                } else {
-                    slot.hash = h;
-                    slot.text = row.at(c);
-                }
-                // A column whose texts do not come back within a table's span (numbers, notes, names far apart)
-                // soon stops paying for its lookups: a hit costs more than a miss.
-                if (column.lookups == slot_count && column.hits * 16 < column.lookups) {
-                    column.table = std::vector<Slot>();
-                    column.dropped = true;
-                    dropped_[std::size_t(c)] = true;
-                }
-            }
-        }
-    }
-
-private:
-    static constexpr int max_columns = 64;
-    static constexpr std::size_t slot_count = std::size_t(1) << 13;
-    static constexpr int max_tables = 8;
-    struct Slot {
-        uint hash = 0;
-        QString text;
-    };
-    struct Column {
-        std::vector<Slot> table;
-        std::size_t lookups = 0;
-        std::size_t hits = 0;
-        bool dropped = false;
-    };
-    std::mutex mutex_;
-    std::vector<Column> columns_;
-    std::array<std::atomic<bool>, max_columns> dropped_{}; // read before the lock: a piece may still hash a dropped one
-    int tables_ = 0;
-};
-
 struct PieceResult {
     std::vector<Cell> cells;
     qint64 chars = 0;
@@ -881,13 +753,6 @@ bool read_sheet_rows(const ZipArchive& zip, const QString& part, Sheet& sheet, c
         return true;
     rows = QVector<QStringList>();
     return false;
-}
-
-QVector<QStringList> render_rows(const Sheet& sheet, const std::vector<Cell>& cells, CellRender render)
-{
-    QVector<QStringList> rows;
-    lay_out_rows(sheet, cells, render, 0, rows, true);
-    return rows;
 }
 
 void read_sheet_cells(const ZipArchive& zip, const QString& part, Sheet& sheet, const std::vector<QString>& shared)

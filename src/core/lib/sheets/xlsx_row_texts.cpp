@@ -1,0 +1,126 @@
+#include "lib/sheets/xlsx_row_texts.h"
+
+#include "lib/thread/work_stop.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cstring>
+
+namespace xlsx {
+
+namespace {
+
+// Lists repeat their numbers (dates above all): a number's text is rendered once and shared by the cells
+// after it with the same value in the same format, which saves the rendering and the memory of each text.
+class NumberTexts {
+public:
+    QString text(const Sheet& sheet, const Cell& cell, CellRender render)
+    {
+        if (cell.kind != CellKind::Number)
+            return render(sheet, cell);
+        std::uint64_t bits;
+        std::memcpy(&bits, &cell.number, sizeof bits);
+        const std::uint64_t key =
+            (bits ^ (std::uint64_t(cell.format) << 1) ^ std::uint64_t(cell.iso_date)) * 0x9E3779B97F4A7C15ull;
+        Slot& slot = slots_[std::size_t(key >> (64 - slot_bits))];
+        if (!slot.used || slot.bits != bits || slot.format != cell.format || slot.iso_date != cell.iso_date)
+            slot = {bits, cell.format, cell.iso_date, true, render(sheet, cell)};
+        return slot.text;
+    }
+
+private:
+    struct Slot {
+        std::uint64_t bits = 0;
+        std::uint32_t format = 0;
+        bool iso_date = false;
+        bool used = false;
+        QString text;
+    };
+    static constexpr int slot_bits = 12;
+    std::vector<Slot> slots_ = std::vector<Slot>(std::size_t(1) << slot_bits);
+};
+
+} // namespace
+
+// rows[i] gets the texts of row base + i; cells in row and column order, rows from base + rows.size() on.
+void lay_out_rows(const Sheet& sheet, const std::vector<Cell>& cells, CellRender render, std::uint32_t base,
+                  QVector<QStringList>& rows, bool stops)
+{
+    NumberTexts numbers;
+    std::size_t i = 0;
+    while (i < cells.size()) {
+        const std::uint32_t row = cells[i].row;
+        std::size_t end = i + 1;
+        while (end < cells.size() && cells[end].row == row)
+            ++end;
+        if (stops)
+            stop_point();
+        rows.resize(int(row - base));
+        QStringList texts;
+        texts.reserve(int(cells[end - 1].column) + 1);
+        for (; i < end; ++i) {
+            while (texts.size() < int(cells[i].column))
+                texts.append(QString());
+            texts.append(numbers.text(sheet, cells[i], render));
+        }
+        rows.append(std::move(texts));
+    }
+}
+
+void ColumnTexts::share(QVector<QStringList>& rows)
+{
+    std::vector<uint> hashes;
+    for (const QStringList& row : rows) {
+        const int width = std::min(row.size(), max_columns);
+        for (int c = 0; c < width; ++c) {
+            const QString& text = row.at(c);
+            const bool skip = text.isEmpty() || dropped_[std::size_t(c)].load(std::memory_order_relaxed);
+            hashes.push_back(skip ? 0 : std::max(qHash(text), 1u));
+        }
+    }
+    const uint* hash = hashes.data();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (QStringList& row : rows) {
+        const int width = std::min(row.size(), max_columns);
+        if (columns_.size() < std::size_t(width))
+            columns_.resize(std::size_t(width));
+        for (int c = 0; c < width; ++c) {
+            const uint h = *hash++;
+            if (h == 0)
+                continue;
+            Column& column = columns_[std::size_t(c)];
+            if (column.table.empty()) {
+                if (column.dropped || tables_ == max_tables)
+                    continue;
+                ++tables_;
+                column.table.resize(slot_count);
+            }
+            Slot& slot = column.table[h & (slot_count - 1)];
+            ++column.lookups;
+            if (slot.hash == h && slot.text == row.at(c)) {
+                row[c] = slot.text;
+                ++column.hits;
+            } else {
+                slot.hash = h;
+                slot.text = row.at(c);
+            }
+            // A column whose texts do not come back within a table's span (numbers, notes, names far apart)
+            // soon stops paying for its lookups: a hit costs more than a miss.
+            if (column.lookups == slot_count && column.hits * 16 < column.lookups) {
+                column.table = std::vector<Slot>();
+                column.dropped = true;
+                dropped_[std::size_t(c)] = true;
+            }
+        }
+    }
+}
+
+QVector<QStringList> render_rows(const Sheet& sheet, const std::vector<Cell>& cells, CellRender render)
+{
+    QVector<QStringList> rows;
+    lay_out_rows(sheet, cells, render, 0, rows, true);
+    return rows;
+}
+
+} // namespace xlsx
