@@ -608,6 +608,19 @@ private slots:
             QTest::addRow("entity expansion") << make_zip(e) << "DTD";
         }
         {
+            // A prefix declared twice in the root's tag: not well-formed, whichever reader reads it.
+            XlsxParts p;
+            ZipEntries e = xlsx_entries(p);
+            for (auto& x : e) {
+                if (x.first == QLatin1String("xl/worksheets/sheet1.xml"))
+                    x.second = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet "
+                               "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                               "xmlns:r=\"urn:a\" xmlns:r=\"urn:b\"><sheetData><row r=\"1\"><c r=\"A1\">"
+                               "<v>1</v></c></row></sheetData></worksheet>";
+            }
+            QTest::addRow("prefix declared twice") << make_zip(e) << "XML";
+        }
+        {
             // 64 MiB of white space deflates to about 64 KiB.
             XlsxParts p;
             p.sheet_data = QString(64 << 20, QLatin1Char(' '));

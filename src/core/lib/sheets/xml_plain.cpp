@@ -233,6 +233,8 @@ bool XmlStream::feed_plain_elements(const char* data, std::size_t size, bool one
             return false; // a document has one root element
         arena.clear();
         at.clear();
+        std::string_view declared[64];
+        int declarations = 0;
         bool self_closing = false;
         for (;;) {
             const char* before = p;
@@ -288,6 +290,11 @@ bool XmlStream::feed_plain_elements(const char* data, std::size_t size, bool one
             if (!v1)
                 return false;
             if (declaration) {
+                // A prefix declared twice in one tag: expat refuses the document.
+                if (std::find(declared, declared + declarations, qualified) != declared + declarations ||
+                    declarations == 64)
+                    return false;
+                declared[declarations++] = qualified;
                 std::string uri;
                 if (!decode(v0, v1, uri, true))
                     return false;
