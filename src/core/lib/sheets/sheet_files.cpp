@@ -3,6 +3,7 @@
 #include "config/logger.h"
 #include "lib/sheets/cell_text.h"
 #include "lib/sheets/csv_reader.h"
+#include "lib/sheets/number_texts.h"
 #include "lib/sheets/xls_reader.h"
 #include "lib/sheets/xlsx_reader.h"
 #include "lib/thread/run_beside.h"
@@ -13,7 +14,6 @@
 
 #include <atomic>
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -39,47 +39,13 @@ WorkbookKind workbook_kind(const QString& path)
 
 using Render = QString (*)(const Sheet&, const Cell&);
 
-// A rendering that gives equal numbers of one format one shared text: a list's dates, amounts and codes
-// repeat, and each text of its own would cost an allocation and its memory. A small table of the latest
-// texts, so a sheet of distinct values pays a lookup and nothing more.
-class SharedTexts {
-public:
-    SharedTexts(const Sheet& sheet, Render render) : sheet_(sheet), render_(render) {}
-
-    QString operator()(const Cell& cell)
-    {
-        if (cell.kind != CellKind::Number && cell.kind != CellKind::Boolean)
-            return render_(sheet_, cell);
-        quint64 bits;
-        std::memcpy(&bits, &cell.number, sizeof bits);
-        const quint64 kind =
-            quint64(cell.format) << 2 | quint64(cell.iso_date) << 1 | quint64(cell.kind == CellKind::Boolean);
-        Slot& slot = slots_[((bits ^ kind * 0xC2B2AE3D27D4EB4Full) * 0x9E3779B97F4A7C15ull) >> (64 - slot_bits)];
-        if (!slot.used || slot.bits != bits || slot.kind != kind)
-            slot = {bits, kind, true, render_(sheet_, cell)};
-        return slot.text;
-    }
-
-private:
-    static constexpr int slot_bits = 10;
-    struct Slot {
-        quint64 bits = 0;
-        quint64 kind = 0;
-        bool used = false;
-        QString text;
-    };
-    const Sheet& sheet_;
-    Render render_;
-    std::vector<Slot> slots_ = std::vector<Slot>(std::size_t(1) << slot_bits);
-};
-
 // Rows [first, last) of the sheet's rectangle, `column_count` wide, appended to rows. The cells come in row
 // and column order, so each row is built once, left to right. `stop` is checked at every row.
 template <typename Stop>
 void render_rows(const Sheet& sheet, Render render, int first, int last, int column_count, QVector<QStringList>& rows,
                  Stop stop)
 {
-    SharedTexts text_of(sheet, render);
+    NumberTexts numbers;
     auto cell = std::lower_bound(sheet.cells.begin(), sheet.cells.end(), first,
                                  [](const Cell& c, int row) { return int(c.row) < row; });
     const auto end = sheet.cells.end();
@@ -90,7 +56,7 @@ void render_rows(const Sheet& sheet, Render render, int first, int last, int col
         for (; cell != end && int(cell->row) == r; ++cell) {
             while (row.size() < int(cell->column))
                 row.append(QString());
-            row.append(text_of(*cell));
+            row.append(numbers.text(sheet, *cell, render));
         }
         while (row.size() < column_count)
             row.append(QString());

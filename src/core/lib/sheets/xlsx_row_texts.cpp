@@ -1,47 +1,13 @@
 #include "lib/sheets/xlsx_row_texts.h"
 
+#include "lib/sheets/number_texts.h"
 #include "lib/thread/work_stop.h"
 
 #include <QHash>
 
 #include <algorithm>
-#include <cstring>
 
 namespace xlsx {
-
-namespace {
-
-// Lists repeat their numbers (dates above all): a number's text is rendered once and shared by the cells
-// after it with the same value in the same format, which saves the rendering and the memory of each text.
-class NumberTexts {
-public:
-    QString text(const Sheet& sheet, const Cell& cell, CellRender render)
-    {
-        if (cell.kind != CellKind::Number)
-            return render(sheet, cell);
-        std::uint64_t bits;
-        std::memcpy(&bits, &cell.number, sizeof bits);
-        const std::uint64_t key =
-            (bits ^ (std::uint64_t(cell.format) << 1) ^ std::uint64_t(cell.iso_date)) * 0x9E3779B97F4A7C15ull;
-        Slot& slot = slots_[std::size_t(key >> (64 - slot_bits))];
-        if (!slot.used || slot.bits != bits || slot.format != cell.format || slot.iso_date != cell.iso_date)
-            slot = {bits, cell.format, cell.iso_date, true, render(sheet, cell)};
-        return slot.text;
-    }
-
-private:
-    struct Slot {
-        std::uint64_t bits = 0;
-        std::uint32_t format = 0;
-        bool iso_date = false;
-        bool used = false;
-        QString text;
-    };
-    static constexpr int slot_bits = 12;
-    std::vector<Slot> slots_ = std::vector<Slot>(std::size_t(1) << slot_bits);
-};
-
-} // namespace
 
 // rows[i] gets the texts of row base + i; cells in row and column order, rows from base + rows.size() on.
 void lay_out_rows(const Sheet& sheet, const std::vector<Cell>& cells, CellRender render, std::uint32_t base,
