@@ -5,6 +5,7 @@
 #include "lib/sheets/sheet_files.h"
 #include "lib/sheets/xls_reader.h"
 
+#include "fuzz_sheet_common.h"
 #include "sheet_fixtures.h"
 #include "test_support.h"
 
@@ -228,6 +229,61 @@ private slots:
             write(QStringLiteral("loader.xls"), compound_file(xls_workbook_stream({s}, {}, formats, xf_formats)));
         QCOMPARE(list_read_difference(path), QString());
         QCOMPARE(read_recipient_list(path).compact.size(), 3);
+    }
+
+    // Rows rendered as the records are read are the rows of the sheet read whole, for both renderings and
+    // both extents; a sheet whose cells are out of order or repeat a position goes the general way.
+    void rows_from_the_records_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("from_records");
+        const QStringList sst = list_sst();
+        QTest::newRow("every kind of record")
+            << compound_file(xls_workbook_stream({list_sheet()}, sst, formats, xf_formats)) << true;
+        auto sheet_of = [](const QVector<QByteArray>& records) {
+            XlsSheet s;
+            s.name = QStringLiteral("s");
+            for (const QByteArray& r : records)
+                s.cells.record(quint16(uchar(r[0]) | uchar(r[1]) << 8), r.mid(2));
+            return compound_file(xls_workbook_stream({s}, {QStringLiteral("공유")}, formats, xf_formats));
+        };
+        auto rec = [](quint16 type, const QByteArray& body) { return Biff::u16(type) + body; };
+        const QByteArray a = rec(label, Biff::cell(0, 0, 0) + Biff::string(QStringLiteral("a")));
+        const QByteArray far_number = rec(number, Biff::cell(4, 2, 1) + Biff::f64(1234567));
+        const QByteArray shared = rec(labelsst, Biff::cell(2, 1, 0) + Biff::u32(0));
+        const QByteArray text_formula =
+            rec(formula, Biff::cell(1, 0, 0) + QByteArray("\x00\x00\x00\x00\x00\x00\xFF\xFF", 8) + QByteArray(6, 0));
+        const QByteArray its_text = rec(string, Biff::string(QStringLiteral("N/A")));
+        QTest::newRow("gaps, a shared text, a far styled blank")
+            << sheet_of({a, shared, far_number, rec(blank, Biff::cell(7, 5, 1))}) << true;
+        QTest::newRow("a formula's text after the next cell")
+            << sheet_of({a, text_formula, shared, its_text, far_number}) << true;
+        QTest::newRow("rows out of order") << sheet_of({far_number, a, shared}) << false;
+        QTest::newRow("columns out of order")
+            << sheet_of({rec(number, Biff::cell(0, 3, 0) + Biff::f64(2)), a}) << false;
+        QTest::newRow("a position twice")
+            << sheet_of({a, shared, rec(number, Biff::cell(2, 1, 0) + Biff::f64(7))}) << false;
+        QTest::newRow("a shared text out of range")
+            << sheet_of({a, rec(labelsst, Biff::cell(1, 0, 0) + Biff::u32(9))}) << false;
+    }
+
+    void rows_from_the_records()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, from_records);
+        std::optional<Sheet> sheet;
+        try {
+            sheet = read_xls_sheet(file, 0);
+        } catch (const SheetError&) {
+        }
+        for (auto render : {&display_cell_text, &recipient_cell_text}) {
+            for (bool used : {false, true}) {
+                const std::optional<QVector<QStringList>> rows = read_xls_rows(file, 0, render, used);
+                QCOMPARE(bool(rows), from_records);
+                if (rows)
+                    QCOMPARE(*rows, rendered_rows(*sheet, render, used));
+            }
+        }
     }
 
     // Excel 5.0/95 workbooks: texts in the workbook's code page, 8-bit FORMAT strings, the 1904 system.

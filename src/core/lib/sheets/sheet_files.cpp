@@ -99,10 +99,18 @@ QVector<QStringList> sheet_rows(const Sheet& sheet, Render render, bool used)
     return dense_rows(sheet, render, sheet.used_row_count, sheet.used_column_count);
 }
 
+QVector<QStringList> xls_rows(const QString& path, int index, Render render, bool used)
+{
+    const QByteArray file = read_xls_file(path);
+    if (std::optional<QVector<QStringList>> rows = read_xls_rows(file, index, render, used))
+        return std::move(*rows);
+    return sheet_rows(read_xls_sheet(file, index), render, used);
+}
+
 QVector<QStringList> workbook_rows(const QString& path, int index, Render render, bool used)
 {
     if (workbook_kind(path) == WorkbookKind::Xls)
-        return sheet_rows(read_xls_sheet_file(path, index), render, used);
+        return xls_rows(path, index, render, used);
     // An .xlsx sheet is rendered as it is parsed: a big one never holds its cells beside its texts.
     return load_workbook_safe(path)->read_rows(index, render, used);
 }
@@ -310,7 +318,7 @@ TextTable read_xlsx_with_display_format(const QString& file_path, const QString&
 
 TextTable read_xls_with_display_format(const QString& file_path, int sheet_index)
 {
-    return titled(sheet_rows(read_xls_sheet_file(file_path, sheet_index), &display_cell_text, true));
+    return titled(xls_rows(file_path, sheet_index, &display_cell_text, true));
 }
 
 MergeFile read_merge_file(const QString& path)
