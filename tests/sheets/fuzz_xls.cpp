@@ -18,19 +18,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check_sheet(*sheet);
         } catch (const SheetError&) {
         }
-        for (auto render : {&display_cell_text, &recipient_cell_text}) {
-            for (bool used : {false, true}) {
-                const std::optional<QVector<QStringList>> rows = read_xls_rows(file, i, render, used);
-                if (!rows)
-                    continue;
-                if (!sheet)
+        // Both renderings, both extents, in one part and in parts as small as they come.
+        const struct {
+            CellRender render;
+            bool used;
+            qint64 part_bytes;
+        } reads[] = {{&display_cell_text, true, xls_part_bytes},
+                     {&recipient_cell_text, false, xls_part_bytes},
+                     {&display_cell_text, false, 1},
+                     {&recipient_cell_text, true, 64}};
+        for (const auto& read : reads) {
+            const std::optional<QVector<QStringList>> rows =
+                read_xls_rows(file, i, read.render, read.used, read.part_bytes);
+            if (!rows)
+                continue;
+            if (!sheet)
+                std::abort();
+            try {
+                if (*rows != rendered_rows(*sheet, read.render, read.used))
                     std::abort();
-                try {
-                    if (*rows != rendered_rows(*sheet, render, used))
-                        std::abort();
-                } catch (const SheetError&) {
-                    std::abort();
-                }
+            } catch (const SheetError&) {
+                std::abort();
             }
         }
     }

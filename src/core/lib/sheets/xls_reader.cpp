@@ -18,6 +18,7 @@
 #include <cstring>
 #include <optional>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -488,12 +489,14 @@ Globals read_globals(const QByteArray& stream, bool later_sst)
 // strings count theirs as they are decoded.
 class TextBudget {
 public:
-    void count_text(const QString& s)
+    void count_text(const QString& s) { count(s.size()); }
+    void count(qint64 chars)
     {
-        chars_ += s.size();
+        chars_ += chars;
         if (chars_ > sheet_limits::max_text_chars)
             throw SheetError(QStringLiteral(".xls 파일의 문자열이 너무 많습니다."));
     }
+    qint64 counted() const { return chars_; }
 
 private:
     qint64 chars_ = 0;
@@ -548,7 +551,11 @@ class RowSink : public TextBudget {
 public:
     using Render = QString (*)(const Sheet&, const Cell&);
 
-    RowSink(const Sheet& head, Render render) : head_(head), render_(render) {}
+    // `from_first_cell`: the rows begin at the first cell's (a later part of the sheet), else at the top.
+    RowSink(const Sheet& head, Render render, bool from_first_cell = false)
+        : head_(head), render_(render), from_first_cell_(from_first_cell)
+    {
+    }
 
     void reserve(std::size_t) {}
     void add(Cell&& cell)
@@ -578,11 +585,33 @@ public:
         used_columns_ = std::max<qint64>(used_columns_, qint64(column) + 1);
     }
 
+    // The rows of the part of the sheet that follows this one's.
+    void append(RowSink& later)
+    {
+        close_row();
+        later.close_row();
+        if (later.started_) {
+            if (later.base_ < base_ + std::uint32_t(rows_.size()))
+                throw NotInOrder();
+            while (base_ + std::uint32_t(rows_.size()) < later.base_)
+                rows_.append(QStringList());
+            rows_.reserve(rows_.size() + later.rows_.size());
+            for (QStringList& row : later.rows_)
+                rows_.append(std::move(row));
+            later.rows_.clear();
+            started_ = true;
+        }
+        width_ = std::max(width_, later.width_);
+        used_rows_ = std::max(used_rows_, later.used_rows_);
+        used_columns_ = std::max(used_columns_, later.used_columns_);
+        shared_.insert(shared_.end(), later.shared_.begin(), later.shared_.end());
+        count(later.counted());
+    }
+
     // To the extent of every cell the sheet has with `used`, else of those with a value.
     QVector<QStringList> take_rows(const std::vector<QString>& sst, bool used)
     {
-        if (started_)
-            rows_.append(std::move(row_));
+        close_row();
         for (const Shared& s : shared_) {
             if (s.index >= sst.size())
                 throw NotInOrder(); // the general path reports it
@@ -631,14 +660,16 @@ private:
         if (width_ > sheet_limits::max_columns || (qint64(cell.row) + 1) * width_ > sheet_limits::max_cells)
             throw NotInOrder();
         if (!started_ || cell.row != row_at_) {
-            if (started_)
-                rows_.append(std::move(row_));
-            while (rows_.size() < int(cell.row))
+            close_row();
+            if (!started_ && from_first_cell_)
+                base_ = cell.row;
+            while (base_ + std::uint32_t(rows_.size()) < cell.row)
                 rows_.append(QStringList());
             row_ = QStringList();
             row_.reserve(int(width_));
             row_at_ = cell.row;
             started_ = true;
+            row_open_ = true;
         }
         while (row_.size() < int(cell.column))
             row_.append(QString());
@@ -646,15 +677,23 @@ private:
     }
     QString& text_at(std::uint32_t row, std::uint32_t column)
     {
-        return started_ && row == row_at_ && rows_.size() == int(row) ? row_[int(column)]
-                                                                      : rows_[int(row)][int(column)];
+        return row_open_ && row == row_at_ ? row_[int(column)] : rows_[int(row - base_)][int(column)];
+    }
+    void close_row()
+    {
+        if (row_open_)
+            rows_.append(std::move(row_));
+        row_open_ = false;
     }
 
     const Sheet& head_;
     Render render_;
     NumberTexts numbers_;
-    QVector<QStringList> rows_; // before row_at_
+    const bool from_first_cell_;
+    std::uint32_t base_ = 0;    // the row of rows_[0]
+    QVector<QStringList> rows_; // from base_, before row_at_ while row_open_
     QStringList row_;           // row_at_'s, as far as read
+    bool row_open_ = false;
     std::uint32_t row_at_ = 0;
     std::uint32_t next_column_ = 0;
     bool started_ = false;
@@ -681,10 +720,39 @@ Cell cell_of(const Globals& g, const char* data, CellKind kind)
     return cell_at(g, u16(data), u16(data + 2), u16(data + 4), kind);
 }
 
+// A record that holds cells, and their row.
+bool cells_row(const RecordView& r, int& row)
+{
+    switch (r.type) {
+    case rec_number:
+    case rec_rk:
+    case rec_mulrk:
+    case rec_labelsst:
+    case rec_label:
+    case rec_rstring:
+    case rec_boolerr:
+    case rec_formula:
+        if (r.size < 2)
+            return false;
+        row = u16(r.data);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Of a sheet read in parts at once, the records from the first record of cells at or past `from` (a stream
+// offset) that starts a row, to the first such record at or past `to`. Every part finds them alike.
+struct SheetPart {
+    qint64 from = -1; // -1: from the sheet's start
+    qint64 to = -1;   // -1: to the sheet's end
+};
+
 // The shared strings stay out of reach: they may be being decoded meanwhile (read_beside_sst). `stop`
 // throws WorkStopped when the read is to end.
 template <typename Sink, typename Stop>
-void read_cells(const QByteArray& stream, const SheetInfo& info, const Globals& g, Sink& b, Stop stop)
+void read_cells(const QByteArray& stream, const SheetInfo& info, const Globals& g, Sink& b, Stop stop,
+                SheetPart part = {})
 {
     Records records(stream);
     if (info.offset >= quint32(stream.size()))
@@ -697,6 +765,10 @@ void read_cells(const QByteArray& stream, const SheetInfo& info, const Globals& 
     b.reserve(std::size_t(std::min<qint64>((stream.size() - qint64(info.offset)) / 14, 2'000'000)));
     int depth = 1;
     bool awaiting = false; // the last FORMULA cell's text follows in a STRING record
+    // In a later part until its first FORMULA: a STRING may belong to the part before.
+    bool inherited = part.from >= 0;
+    bool skipping = part.from >= 0;
+    int last_row = -1;
     for (unsigned n = 0; records.next(r); ++n) {
         if ((n & 1023) == 0)
             stop(); // a look at the thread: not at every one of a million records
@@ -711,6 +783,20 @@ void read_cells(const QByteArray& stream, const SheetInfo& info, const Globals& 
         }
         if (depth > 1)
             continue;
+        if (part.from >= 0 || part.to >= 0) {
+            int row;
+            if (cells_row(r, row)) {
+                if (last_row >= 0 && row != last_row) {
+                    if (skipping && r.offset >= part.from)
+                        skipping = false;
+                    if (!skipping && part.to >= 0 && r.offset >= part.to)
+                        return;
+                }
+                last_row = row;
+            }
+            if (skipping)
+                continue;
+        }
         switch (r.type) {
         case rec_number:
             if (r.size >= 14) {
@@ -781,6 +867,7 @@ void read_cells(const QByteArray& stream, const SheetInfo& info, const Globals& 
                 Cell c = cell_of(g, r.data, CellKind::Text);
                 c.formula = true;
                 awaiting = false;
+                inherited = false;
                 const char* v = r.data + 6;
                 if (u16(v + 6) != 0xFFFF) {
                     c.kind = CellKind::Number;
@@ -810,6 +897,8 @@ void read_cells(const QByteArray& stream, const SheetInfo& info, const Globals& 
             }
             break;
         case rec_string:
+            if (inherited)
+                throw NotInOrder();
             if (awaiting && g.biff5 && r.size >= 2) {
                 QString text = g.bytes.counted(r.data, r.size, 0, true);
                 b.count_text(text);
@@ -894,6 +983,25 @@ Globals read_sheet_globals(const QByteArray& stream)
     return read_globals(stream, std::thread::hardware_concurrency() >= 2);
 }
 
+// Where a big sheet is parted to be read on several threads: the starts of its later parts, evenly up to
+// the next substream's start (or the stream's end), none for a small sheet.
+std::vector<qint64> part_splits(const Globals& g, const QByteArray& stream, const SheetInfo& info,
+                                qint64 min_part_bytes)
+{
+    qint64 end = stream.size();
+    for (const SheetInfo& s : g.sheets) {
+        if (s.offset > info.offset)
+            end = std::min<qint64>(end, s.offset);
+    }
+    // One thread decodes the shared strings meanwhile.
+    const qint64 threads = std::max(1, int(std::thread::hardware_concurrency()) - 1);
+    const qint64 parts = std::min<qint64>({3, threads, (end - qint64(info.offset)) / min_part_bytes});
+    std::vector<qint64> splits;
+    for (qint64 k = 1; k < parts; ++k)
+        splits.push_back(qint64(info.offset) + (end - qint64(info.offset)) * k / parts);
+    return splits;
+}
+
 // The sheet at `index` without its cells.
 Sheet sheet_head(const Globals& g, const std::vector<SheetInfo>& sheets, int index)
 {
@@ -951,16 +1059,58 @@ Sheet read_xls_sheet(const QByteArray& file, int index)
     return sheet;
 }
 
-std::optional<QVector<QStringList>> read_xls_rows(const QByteArray& file, int index, CellRender render, bool used)
+std::optional<QVector<QStringList>> read_xls_rows(const QByteArray& file, int index, CellRender render, bool used,
+                                                  qint64 min_part_bytes)
 {
     try {
         const QByteArray stream = workbook_stream(file);
         Globals g = read_sheet_globals(stream);
         const std::vector<SheetInfo> sheets = worksheets(g);
         const Sheet head = sheet_head(g, sheets, index);
+        const SheetInfo& info = sheets[std::size_t(index)];
         RowSink sink(head, render);
-        const std::exception_ptr read_failure =
-            read_beside_sst(g, [&](auto stop) { read_cells(stream, sheets[std::size_t(index)], g, sink, stop); });
+        const std::vector<qint64> splits = part_splits(g, stream, info, std::max<qint64>(1, min_part_bytes));
+        std::vector<std::unique_ptr<RowSink>> later;
+        for (std::size_t k = 0; k < splits.size(); ++k)
+            later.push_back(std::make_unique<RowSink>(head, render, true));
+        const std::exception_ptr read_failure = read_beside_sst(g, [&](auto stop) {
+            // The texts are most of the work: the later parts of a big sheet are read on threads of their own.
+            std::atomic<bool> cancel{false};
+            std::vector<std::exception_ptr> failures(splits.size());
+            std::vector<std::thread> threads;
+            auto join = qScopeGuard([&] {
+                cancel = true;
+                for (std::thread& t : threads)
+                    t.join();
+            });
+            for (std::size_t k = 0; k < splits.size(); ++k) {
+                threads.emplace_back([&, k] {
+                    try {
+                        const SheetPart part{splits[k], k + 1 < splits.size() ? splits[k + 1] : -1};
+                        read_cells(
+                            stream, info, g, *later[k],
+                            [&] {
+                                if (cancel)
+                                    throw WorkStopped();
+                                stop();
+                            },
+                            part);
+                    } catch (...) {
+                        failures[k] = std::current_exception();
+                    }
+                });
+            }
+            read_cells(stream, info, g, sink, stop, {-1, splits.empty() ? -1 : splits[0]});
+            join.dismiss();
+            for (std::thread& t : threads)
+                t.join();
+            for (const std::exception_ptr& failure : failures) {
+                if (failure)
+                    std::rethrow_exception(failure);
+            }
+            for (const std::unique_ptr<RowSink>& part : later)
+                sink.append(*part);
+        });
         if (read_failure)
             std::rethrow_exception(read_failure);
         return sink.take_rows(g.sst, used);
