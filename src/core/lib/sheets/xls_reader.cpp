@@ -351,6 +351,7 @@ struct Globals {
     std::vector<SheetInfo> sheets;
     // The shared strings' records, decoded by decode_sst into `sst`.
     std::optional<Segments> sst_records;
+    std::size_t sst_expected = 0; // strings in sst_records, as their count has it
     std::vector<QString> sst;
     qint64 sst_chars = 0;
     std::vector<NumberFormat> xf_formats;
@@ -368,6 +369,7 @@ void decode_sst(Globals& g)
         return;
     Segments s = std::move(*g.sst_records);
     g.sst_records.reset(); // decoded once, also when it fails
+    g.sst.reserve(g.sst.size() + g.sst_expected);
     while (!s.at_end()) {
         if ((g.sst.size() & 4095) == 0)
             stop_point();
@@ -444,11 +446,17 @@ void read_globals_records(const QByteArray& stream, Globals& g)
                 damaged(QStringLiteral("SST 레코드가 잘렸습니다"));
             if (g.sst_records)
                 decode_sst(g); // a second table follows the first
+            const quint32 unique = u32(r.data + 4);
             Segments s;
             s.add(r.data + 8, r.size - 8);
-            while (records.peek_type(rec_continue) && records.next(r))
+            qint64 bytes = r.size - 8;
+            while (records.peek_type(rec_continue) && records.next(r)) {
                 s.add(r.data, r.size);
+                bytes += r.size;
+            }
             g.sst_records = std::move(s);
+            // A string takes three bytes at the least, whatever the count says.
+            g.sst_expected = std::size_t(std::min<qint64>({unique, bytes / 3, sheet_limits::max_cells}));
             break;
         }
         default:
@@ -585,31 +593,8 @@ public:
         used_columns_ = std::max<qint64>(used_columns_, qint64(column) + 1);
     }
 
-    // The rows of the part of the sheet that follows this one's.
-    void append(RowSink& later)
-    {
-        close_row();
-        later.close_row();
-        if (later.started_) {
-            if (later.base_ < base_ + std::uint32_t(rows_.size()))
-                throw NotInOrder();
-            while (base_ + std::uint32_t(rows_.size()) < later.base_)
-                rows_.append(QStringList());
-            rows_.reserve(rows_.size() + later.rows_.size());
-            for (QStringList& row : later.rows_)
-                rows_.append(std::move(row));
-            later.rows_.clear();
-            started_ = true;
-        }
-        width_ = std::max(width_, later.width_);
-        used_rows_ = std::max(used_rows_, later.used_rows_);
-        used_columns_ = std::max(used_columns_, later.used_columns_);
-        shared_.insert(shared_.end(), later.shared_.begin(), later.shared_.end());
-        count(later.counted());
-    }
-
-    // To the extent of every cell the sheet has with `used`, else of those with a value.
-    QVector<QStringList> take_rows(const std::vector<QString>& sst, bool used)
+    // The LABELSST cells' texts, once the shared strings are decoded.
+    void give_shared_texts(const std::vector<QString>& sst)
     {
         close_row();
         for (const Shared& s : shared_) {
@@ -623,23 +608,57 @@ public:
             cell.text = sst[s.index];
             text_at(s.row, s.column) = render_(head_, cell);
         }
-        qint64 rows = rows_.size();
-        qint64 columns = width_;
+        shared_ = {};
+    }
+
+    // The rows of the sheet's parts, in order: to the extent of every cell the sheet has with `used`, else of
+    // those with a value.
+    static QVector<QStringList> joined_rows(const std::vector<std::unique_ptr<RowSink>>& parts, bool used)
+    {
+        qint64 rows = 0;
+        qint64 columns = 0;
+        qint64 used_rows = 0;
+        qint64 used_columns = 0;
+        qint64 chars = 0;
+        for (const std::unique_ptr<RowSink>& part : parts) {
+            part->close_row();
+            if (part->started_) {
+                if (part->base_ < rows)
+                    throw NotInOrder();
+                rows = part->base_ + part->rows_.size();
+            }
+            columns = std::max(columns, part->width_);
+            used_rows = std::max(used_rows, part->used_rows_);
+            used_columns = std::max(used_columns, part->used_columns_);
+            chars += part->counted();
+        }
+        if (chars > sheet_limits::max_text_chars)
+            throw NotInOrder();
         check_sheet_extent(rows, columns);
         if (used) {
-            rows = std::max(rows, used_rows_);
-            columns = std::max(columns, used_columns_);
+            rows = std::max(rows, used_rows);
+            columns = std::max(columns, used_columns);
             check_sheet_extent(rows, columns);
         }
-        rows_.reserve(int(rows));
-        while (rows_.size() < rows)
-            rows_.append(QStringList());
-        for (QStringList& row : rows_) {
+        QVector<QStringList> out;
+        out.reserve(int(rows));
+        for (const std::unique_ptr<RowSink>& part : parts) {
+            if (!part->started_)
+                continue;
+            while (out.size() < int(part->base_))
+                out.append(QStringList());
+            for (QStringList& row : part->rows_)
+                out.append(std::move(row));
+            part->rows_ = {};
+        }
+        while (out.size() < rows)
+            out.append(QStringList());
+        for (QStringList& row : out) {
             row.reserve(int(columns));
             while (row.size() < columns)
                 row.append(QString());
         }
-        return std::move(rows_);
+        return out;
     }
 
 private:
@@ -983,6 +1002,43 @@ Globals read_sheet_globals(const QByteArray& stream)
     return read_globals(stream, std::thread::hardware_concurrency() >= 2);
 }
 
+// Thrown in a part of the work of run_parts once another part has failed.
+struct PartCancelled {};
+
+// Runs work(k, cancel) for every k below n, 0 on this thread and the others on threads of their own, and
+// returns once all have ended, with the failure of the lowest k that failed of itself. `cancel` is set once
+// one has failed, for the others to end early (throwing PartCancelled).
+template <typename Work> void run_parts(std::size_t n, Work work)
+{
+    std::atomic<bool> cancel{false};
+    std::vector<std::exception_ptr> failures(n);
+    auto run = [&](std::size_t k) {
+        try {
+            work(k, cancel);
+        } catch (const PartCancelled&) {
+        } catch (...) {
+            failures[k] = std::current_exception();
+            cancel = true;
+        }
+    };
+    std::vector<std::thread> threads;
+    auto join = qScopeGuard([&] {
+        cancel = true;
+        for (std::thread& t : threads)
+            t.join();
+    });
+    for (std::size_t k = 1; k < n; ++k)
+        threads.emplace_back(run, k);
+    run(0);
+    join.dismiss();
+    for (std::thread& t : threads)
+        t.join();
+    for (const std::exception_ptr& failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+}
+
 // Where a big sheet is parted to be read on several threads: the starts of its later parts, evenly up to
 // the next substream's start (or the stream's end), none for a small sheet.
 std::vector<qint64> part_splits(const Globals& g, const QByteArray& stream, const SheetInfo& info,
@@ -1068,52 +1124,28 @@ std::optional<QVector<QStringList>> read_xls_rows(const QByteArray& file, int in
         const std::vector<SheetInfo> sheets = worksheets(g);
         const Sheet head = sheet_head(g, sheets, index);
         const SheetInfo& info = sheets[std::size_t(index)];
-        RowSink sink(head, render);
         const std::vector<qint64> splits = part_splits(g, stream, info, std::max<qint64>(1, min_part_bytes));
-        std::vector<std::unique_ptr<RowSink>> later;
-        for (std::size_t k = 0; k < splits.size(); ++k)
-            later.push_back(std::make_unique<RowSink>(head, render, true));
+        std::vector<std::unique_ptr<RowSink>> parts;
+        for (std::size_t k = 0; k <= splits.size(); ++k)
+            parts.push_back(std::make_unique<RowSink>(head, render, k > 0));
         const std::exception_ptr read_failure = read_beside_sst(g, [&](auto stop) {
             // The texts are most of the work: the later parts of a big sheet are read on threads of their own.
-            std::atomic<bool> cancel{false};
-            std::vector<std::exception_ptr> failures(splits.size());
-            std::vector<std::thread> threads;
-            auto join = qScopeGuard([&] {
-                cancel = true;
-                for (std::thread& t : threads)
-                    t.join();
+            run_parts(parts.size(), [&](std::size_t k, const std::atomic<bool>& cancel) {
+                const SheetPart part{k > 0 ? splits[k - 1] : -1, k < splits.size() ? splits[k] : -1};
+                read_cells(
+                    stream, info, g, *parts[k],
+                    [&] {
+                        if (cancel)
+                            throw PartCancelled();
+                        stop();
+                    },
+                    part);
             });
-            for (std::size_t k = 0; k < splits.size(); ++k) {
-                threads.emplace_back([&, k] {
-                    try {
-                        const SheetPart part{splits[k], k + 1 < splits.size() ? splits[k + 1] : -1};
-                        read_cells(
-                            stream, info, g, *later[k],
-                            [&] {
-                                if (cancel)
-                                    throw WorkStopped();
-                                stop();
-                            },
-                            part);
-                    } catch (...) {
-                        failures[k] = std::current_exception();
-                    }
-                });
-            }
-            read_cells(stream, info, g, sink, stop, {-1, splits.empty() ? -1 : splits[0]});
-            join.dismiss();
-            for (std::thread& t : threads)
-                t.join();
-            for (const std::exception_ptr& failure : failures) {
-                if (failure)
-                    std::rethrow_exception(failure);
-            }
-            for (const std::unique_ptr<RowSink>& part : later)
-                sink.append(*part);
         });
         if (read_failure)
             std::rethrow_exception(read_failure);
-        return sink.take_rows(g.sst, used);
+        run_parts(parts.size(), [&](std::size_t k, const std::atomic<bool>&) { parts[k]->give_shared_texts(g.sst); });
+        return RowSink::joined_rows(parts, used);
     } catch (const SheetError&) {
     } catch (const NotInOrder&) {
     }
