@@ -594,7 +594,8 @@ public:
     }
 
     // The LABELSST cells' texts, once the shared strings are decoded.
-    void give_shared_texts(const std::vector<QString>& sst)
+    // A text that only one cell of the sheet takes (`uses` 1, from count_shared_uses) is moved into it.
+    void give_shared_texts(std::vector<QString>& sst, const std::vector<std::uint8_t>& uses)
     {
         close_row();
         for (const Shared& s : shared_) {
@@ -605,10 +606,27 @@ public:
             cell.row = s.row;
             cell.column = s.column;
             cell.format = s.format;
-            cell.text = sst[s.index];
+            if (uses[s.index] == 1)
+                cell.text = std::move(sst[s.index]);
+            else
+                cell.text = sst[s.index];
             text_at(s.row, s.column) = render_(head_, cell);
         }
         shared_ = {};
+    }
+
+    // How many cells of the parts take each shared string: 0, 1 or 2 for more.
+    static std::vector<std::uint8_t> count_shared_uses(const std::vector<std::unique_ptr<RowSink>>& parts,
+                                                       std::size_t strings)
+    {
+        std::vector<std::uint8_t> uses(strings);
+        for (const std::unique_ptr<RowSink>& part : parts) {
+            for (const Shared& s : part->shared_) {
+                if (s.index < strings && uses[s.index] < 2)
+                    ++uses[s.index];
+            }
+        }
+        return uses;
     }
 
     // The rows of the sheet's parts, in order: to the extent of every cell the sheet has with `used`, else of
@@ -1144,7 +1162,10 @@ std::optional<QVector<QStringList>> read_xls_rows(const QByteArray& file, int in
         });
         if (read_failure)
             std::rethrow_exception(read_failure);
-        run_parts(parts.size(), [&](std::size_t k, const std::atomic<bool>&) { parts[k]->give_shared_texts(g.sst); });
+        // Each string moved is taken by one part alone; the others are only copied, which any thread may do.
+        const std::vector<std::uint8_t> uses = RowSink::count_shared_uses(parts, g.sst.size());
+        run_parts(parts.size(),
+                  [&](std::size_t k, const std::atomic<bool>&) { parts[k]->give_shared_texts(g.sst, uses); });
         return RowSink::joined_rows(parts, used);
     } catch (const SheetError&) {
     } catch (const NotInOrder&) {
