@@ -1146,6 +1146,7 @@ std::optional<QVector<QStringList>> read_xls_rows(const QByteArray& file, int in
         std::vector<std::unique_ptr<RowSink>> parts;
         for (std::size_t k = 0; k <= splits.size(); ++k)
             parts.push_back(std::make_unique<RowSink>(head, render, k > 0));
+        QThread* const caller = QThread::currentThread();
         const std::exception_ptr read_failure = read_beside_sst(g, [&](auto stop) {
             // The texts are most of the work: the later parts of a big sheet are read on threads of their own.
             run_parts(parts.size(), [&](std::size_t k, const std::atomic<bool>& cancel) {
@@ -1155,7 +1156,11 @@ std::optional<QVector<QStringList>> read_xls_rows(const QByteArray& file, int in
                     [&] {
                         if (cancel)
                             throw PartCancelled();
-                        stop();
+                        // The other parts look at the caller's thread alone, as their own is no worker's.
+                        if (k == 0)
+                            stop();
+                        else if (caller->isInterruptionRequested())
+                            throw WorkStopped();
                     },
                     part);
             });
