@@ -5,6 +5,7 @@
 #include "lib/sheets/sheet_files.h"
 #include "lib/sheets/xls_reader.h"
 
+#include "fuzz_sheet_common.h"
 #include "sheet_fixtures.h"
 #include "test_support.h"
 
@@ -228,6 +229,89 @@ private slots:
             write(QStringLiteral("loader.xls"), compound_file(xls_workbook_stream({s}, {}, formats, xf_formats)));
         QCOMPARE(list_read_difference(path), QString());
         QCOMPARE(read_recipient_list(path).compact.size(), 3);
+    }
+
+    // Rows rendered as the records are read are the rows of the sheet read whole, for both renderings and
+    // both extents; a sheet whose cells are out of order or repeat a position goes the general way.
+    void rows_from_the_records_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("from_records");
+        QTest::addColumn<bool>("also_in_parts"); // when they differ, in parts it may go either way
+        const QStringList sst = list_sst();
+        QTest::newRow("every kind of record")
+            << compound_file(xls_workbook_stream({list_sheet()}, sst, formats, xf_formats)) << true << true;
+        auto sheet_of = [](const QVector<QByteArray>& records) {
+            XlsSheet s;
+            s.name = QStringLiteral("s");
+            for (const QByteArray& r : records)
+                s.cells.record(quint16(uchar(r[0]) | uchar(r[1]) << 8), r.mid(2));
+            return compound_file(xls_workbook_stream({s}, {QStringLiteral("공유")}, formats, xf_formats));
+        };
+        auto rec = [](quint16 type, const QByteArray& body) { return Biff::u16(type) + body; };
+        const QByteArray a = rec(label, Biff::cell(0, 0, 0) + Biff::string(QStringLiteral("a")));
+        const QByteArray far_number = rec(number, Biff::cell(4, 2, 1) + Biff::f64(1234567));
+        const QByteArray shared = rec(labelsst, Biff::cell(2, 1, 0) + Biff::u32(0));
+        const QByteArray text_formula =
+            rec(formula, Biff::cell(1, 0, 0) + QByteArray("\x00\x00\x00\x00\x00\x00\xFF\xFF", 8) + QByteArray(6, 0));
+        const QByteArray its_text = rec(string, Biff::string(QStringLiteral("N/A")));
+        QTest::newRow("gaps, a shared text, a far styled blank")
+            << sheet_of({a, shared, far_number, rec(blank, Biff::cell(7, 5, 1))}) << true << true;
+        QTest::newRow("a formula's text after the next cell")
+            << sheet_of({a, text_formula, shared, its_text, far_number}) << true << false;
+        QVector<QByteArray> far_text = {a, text_formula};
+        for (quint16 r = 2; r < 30; ++r)
+            far_text << rec(number, Biff::cell(r, 1, 0) + Biff::f64(r));
+        far_text << its_text;
+        QTest::newRow("a formula's text far after it") << sheet_of(far_text) << true << false;
+        QVector<QByteArray> many;
+        for (quint16 r = 0; r < 40; ++r) {
+            many << rec(number, Biff::cell(r, 0, quint16(r % 3)) + Biff::f64(r * 1.5))
+                 << rec(formula,
+                        Biff::cell(r, 2, 0) + QByteArray("\x00\x00\x00\x00\x00\x00\xFF\xFF", 8) + QByteArray(6, 0))
+                 << rec(string, Biff::string(QStringLiteral("행 %1").arg(r)))
+                 << rec(labelsst, Biff::cell(r, 3, 0) + Biff::u32(0));
+            if (r % 7 == 3)
+                many << rec(blank, Biff::cell(r, 6, 1));
+            if (r == 20) // an embedded chart's substream
+                many << rec(0x0809, Biff::u16(0x0600) + Biff::u16(0x0020) + QByteArray(4, 0))
+                     << rec(number, Biff::cell(0, 0, 0) + Biff::f64(9)) << rec(0x000A, QByteArray());
+            if (r % 10 == 9)
+                many << rec(mulrk, Biff::u16(r) + Biff::u16(4) + Biff::u16(0) + Biff::u32(Biff::rk_int(7)) +
+                                       Biff::u16(1) + Biff::u32(Biff::rk_int(8)) + Biff::u16(5));
+        }
+        QTest::newRow("many rows, a chart between") << sheet_of(many) << true << true;
+        QTest::newRow("rows out of order") << sheet_of({far_number, a, shared}) << false << false;
+        QTest::newRow("columns out of order")
+            << sheet_of({rec(number, Biff::cell(0, 3, 0) + Biff::f64(2)), a}) << false << false;
+        QTest::newRow("a position twice")
+            << sheet_of({a, shared, rec(number, Biff::cell(2, 1, 0) + Biff::f64(7))}) << false << false;
+        QTest::newRow("a shared text out of range")
+            << sheet_of({a, rec(labelsst, Biff::cell(1, 0, 0) + Biff::u32(9))}) << false << false;
+    }
+
+    void rows_from_the_records()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, from_records);
+        QFETCH(bool, also_in_parts);
+        std::optional<Sheet> sheet;
+        try {
+            sheet = read_xls_sheet(file, 0);
+        } catch (const SheetError&) {
+        }
+        // In one part, and in parts read on threads of their own, parted at various records.
+        for (qint64 part_bytes : {xls_part_bytes, qint64(1), qint64(100), qint64(300)}) {
+            for (auto render : {&display_cell_text, &recipient_cell_text}) {
+                for (bool used : {false, true}) {
+                    const std::optional<QVector<QStringList>> rows = read_xls_rows(file, 0, render, used, part_bytes);
+                    if (part_bytes == xls_part_bytes || from_records == also_in_parts)
+                        QCOMPARE(bool(rows), from_records);
+                    if (rows)
+                        QCOMPARE(*rows, rendered_rows(*sheet, render, used));
+                }
+            }
+        }
     }
 
     // Excel 5.0/95 workbooks: texts in the workbook's code page, 8-bit FORMAT strings, the 1904 system.

@@ -99,10 +99,18 @@ QVector<QStringList> sheet_rows(const Sheet& sheet, Render render, bool used)
     return dense_rows(sheet, render, sheet.used_row_count, sheet.used_column_count);
 }
 
+QVector<QStringList> xls_rows(const QString& path, int index, Render render, bool used)
+{
+    const QByteArray file = read_xls_file(path);
+    if (std::optional<QVector<QStringList>> rows = read_xls_rows(file, index, render, used))
+        return std::move(*rows);
+    return sheet_rows(read_xls_sheet(file, index), render, used);
+}
+
 QVector<QStringList> workbook_rows(const QString& path, int index, Render render, bool used)
 {
     if (workbook_kind(path) == WorkbookKind::Xls)
-        return sheet_rows(read_xls_sheet_file(path, index), render, used);
+        return xls_rows(path, index, render, used);
     // An .xlsx sheet is rendered as it is parsed: a big one never holds its cells beside its texts.
     return load_workbook_safe(path)->read_rows(index, render, used);
 }
@@ -123,8 +131,9 @@ TextTable titled(QVector<QStringList> rows)
     return table;
 }
 
-// Every row as wide as the first (shorter ones padded); a longer one is a failure.
-void square_rows(QVector<QStringList>& rows, int width, int first_line)
+// Every row as wide as the first (shorter ones padded; a longer one is a failure), with the missing-value
+// marks blanked in its first `columns` cells. One pass: a big file's cells are many.
+void square_rows(QVector<QStringList>& rows, int width, int first_line, int columns = std::numeric_limits<int>::max())
 {
     for (int i = 0; i < rows.size(); ++i) {
         QStringList& row = rows[i];
@@ -133,21 +142,13 @@ void square_rows(QVector<QStringList>& rows, int width, int first_line)
                                  .arg(i + first_line)
                                  .arg(row.size())
                                  .arg(width));
+        const auto end = row.begin() + std::min(columns, int(row.size()));
+        for (auto cell = row.begin(); cell != end; ++cell) {
+            if (!cell->isEmpty() && is_missing_mark(*cell))
+                cell->clear();
+        }
         while (row.size() < width)
             row.append(QString());
-    }
-}
-
-// In the first `columns` cells of each row.
-void blank_missing_marks(QVector<QStringList>& rows, int columns = std::numeric_limits<int>::max())
-{
-    for (QStringList& row : rows) {
-        const int end = std::min(columns, int(row.size()));
-        for (int i = 0; i < end; ++i) {
-            QString& cell = row[i];
-            if (!cell.isEmpty() && is_missing_mark(cell))
-                cell.clear();
-        }
     }
 }
 
@@ -240,8 +241,7 @@ QVector<QStringList> read_recipient_csv(const QString& path, bool pairs_only)
         throw SheetError(QStringLiteral("CSV 파일을 %1 인코딩으로 읽을 수 없습니다.").arg(detected->name));
     }
     if (!rows->isEmpty())
-        square_rows(*rows, rows->front().size(), 1);
-    blank_missing_marks(*rows, kept_columns);
+        square_rows(*rows, rows->front().size(), 1, kept_columns);
     return std::move(*rows);
 }
 
@@ -310,7 +310,7 @@ TextTable read_xlsx_with_display_format(const QString& file_path, const QString&
 
 TextTable read_xls_with_display_format(const QString& file_path, int sheet_index)
 {
-    return titled(sheet_rows(read_xls_sheet_file(file_path, sheet_index), &display_cell_text, true));
+    return titled(xls_rows(file_path, sheet_index, &display_cell_text, true));
 }
 
 MergeFile read_merge_file(const QString& path)
@@ -332,7 +332,6 @@ MergeFile read_merge_file(const QString& path)
             throw SheetError(QStringLiteral("파일에 데이터가 없습니다."));
         out.reader_titles = csv_titles(rows.takeFirst());
         square_rows(rows, out.reader_titles.size(), 2);
-        blank_missing_marks(rows);
         out.rows = std::move(rows);
     } else {
         TextTable table = read_excel_with_display_format(path, 0);

@@ -10,8 +10,8 @@
 // Threads: no shared state; any function may run on any thread, several at once on different files.
 // The recipient list calls read_recipient_file on its loader thread, the merge tab read_merge_file on
 // its own loader thread. A big .xlsx sheet (over 8 MB of XML) is parsed on up to four threads of its own,
-// joined before the call returns. Logging goes through the "Tevano" logger; the drawing repair's traces
-// through sheet_trace (standard output).
+// a big .xls sheet (over 2 MB of records) read on up to three, joined before the call returns. Logging goes
+// through the "Tevano" logger; the drawing repair's traces through sheet_trace (standard output).
 //
 // Stopping: on a thread asked to stop (QThread::requestInterruption) every reader throws WorkStopped
 // (lib/thread/work_stop.h) at its next row or inflated chunk.

@@ -3,6 +3,7 @@
 #include "lib/sheets/cell_text.h"
 #include "lib/sheets/compound_file.h"
 #include "lib/sheets/csv_reader.h"
+#include "lib/sheets/number_texts.h"
 #include "lib/thread/work_stop.h"
 
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <optional>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -349,6 +351,7 @@ struct Globals {
     std::vector<SheetInfo> sheets;
     // The shared strings' records, decoded by decode_sst into `sst`.
     std::optional<Segments> sst_records;
+    std::size_t sst_expected = 0; // strings in sst_records, as their count has it
     std::vector<QString> sst;
     qint64 sst_chars = 0;
     std::vector<NumberFormat> xf_formats;
@@ -366,6 +369,7 @@ void decode_sst(Globals& g)
         return;
     Segments s = std::move(*g.sst_records);
     g.sst_records.reset(); // decoded once, also when it fails
+    g.sst.reserve(g.sst.size() + g.sst_expected);
     while (!s.at_end()) {
         if ((g.sst.size() & 4095) == 0)
             stop_point();
@@ -442,11 +446,17 @@ void read_globals_records(const QByteArray& stream, Globals& g)
                 damaged(QStringLiteral("SST 레코드가 잘렸습니다"));
             if (g.sst_records)
                 decode_sst(g); // a second table follows the first
+            const quint32 unique = u32(r.data + 4);
             Segments s;
             s.add(r.data + 8, r.size - 8);
-            while (records.peek_type(rec_continue) && records.next(r))
+            qint64 bytes = r.size - 8;
+            while (records.peek_type(rec_continue) && records.next(r)) {
                 s.add(r.data, r.size);
+                bytes += r.size;
+            }
             g.sst_records = std::move(s);
+            // A string takes three bytes at the least, whatever the count says.
+            g.sst_expected = std::size_t(std::min<qint64>({unique, bytes / 3, sheet_limits::max_cells}));
             break;
         }
         default:
@@ -483,34 +493,20 @@ Globals read_globals(const QByteArray& stream, bool later_sst)
     return g;
 }
 
-class SheetBuilder {
+// Holds the texts of the cells' own records (LABEL, RSTRING, STRING) to the limit of all strings; the shared
+// strings count theirs as they are decoded.
+class TextBudget {
 public:
-    SheetBuilder(Sheet& sheet) : sheet_(sheet) {}
-
-    Cell& add(const char* data)
+    void count_text(const QString& s) { count(s.size()); }
+    void count(qint64 chars)
     {
-        if (sheet_.cells.size() >= std::size_t(sheet_limits::max_cells))
-            throw SheetError(QStringLiteral(".xls 시트의 셀이 너무 많습니다."));
-        return add_at(u16(data), u16(data + 2), u16(data + 4));
-    }
-    Cell& add_at(quint16 row, quint16 column, quint16 xf)
-    {
-        Cell cell;
-        cell.row = row;
-        cell.column = column;
-        cell.format = xf < sheet_.formats.size() ? xf : 0;
-        sheet_.cells.push_back(std::move(cell));
-        return sheet_.cells.back();
-    }
-    void count_text(const QString& s)
-    {
-        chars_ += s.size();
+        chars_ += chars;
         if (chars_ > sheet_limits::max_text_chars)
             throw SheetError(QStringLiteral(".xls 파일의 문자열이 너무 많습니다."));
     }
+    qint64 counted() const { return chars_; }
 
 private:
-    Sheet& sheet_;
     qint64 chars_ = 0;
 };
 
@@ -520,11 +516,280 @@ struct SstRef {
     quint32 index;
 };
 
+// The cells as they are read, into Sheet::cells.
+class SheetBuilder : public TextBudget {
+public:
+    SheetBuilder(Sheet& sheet, std::vector<SstRef>& sst_refs) : sheet_(sheet), sst_refs_(sst_refs) {}
+
+    void reserve(std::size_t cells) { sheet_.cells.reserve(cells); }
+    void add(Cell&& cell)
+    {
+        if (sheet_.cells.size() >= std::size_t(sheet_limits::max_cells))
+            throw SheetError(QStringLiteral(".xls 시트의 셀이 너무 많습니다."));
+        sheet_.cells.push_back(std::move(cell));
+    }
+    void add_shared(Cell&& cell, quint32 index)
+    {
+        // Before add(): a number out of range is reported before a cell too many.
+        sst_refs_.push_back({quint32(sheet_.cells.size()), index});
+        add(std::move(cell));
+    }
+    // A FORMULA cell whose text follows in a STRING record.
+    void add_awaiting_text(Cell&& cell)
+    {
+        add(std::move(cell));
+        awaiting_ = sheet_.cells.size() - 1;
+    }
+    void give_awaited_text(QString&& text) { sheet_.cells[awaiting_].text = std::move(text); }
+    void note_valueless(std::uint32_t row, std::uint32_t column) { sheet_.note_valueless(row, column); }
+
+private:
+    Sheet& sheet_;
+    std::vector<SstRef>& sst_refs_;
+    std::size_t awaiting_ = 0;
+};
+
+// Cells out of row and column order, or a position written twice: the sheet goes the general way.
+struct NotInOrder {};
+
+// The sheet's rectangle of texts rendered straight from the records, for a sheet whose cells come in row
+// and column order, each position once, as every writer stores them. The same rows as rendering the
+// finished Sheet, without holding its cells; anything else throws NotInOrder.
+class RowSink : public TextBudget {
+public:
+    using Render = QString (*)(const Sheet&, const Cell&);
+
+    // `from_first_cell`: the rows begin at the first cell's (a later part of the sheet), else at the top.
+    RowSink(const Sheet& head, Render render, bool from_first_cell = false)
+        : head_(head), render_(render), from_first_cell_(from_first_cell)
+    {
+    }
+
+    void reserve(std::size_t) {}
+    void add(Cell&& cell)
+    {
+        place(cell);
+        row_.append(numbers_.text(head_, cell, render_));
+    }
+    void add_shared(Cell&& cell, quint32 index)
+    {
+        place(cell);
+        row_.append(QString());
+        shared_.push_back({cell.row, cell.column, cell.format, index});
+    }
+    void add_awaiting_text(Cell&& cell)
+    {
+        awaiting_ = cell;
+        add(std::move(cell));
+    }
+    void give_awaited_text(QString&& text)
+    {
+        awaiting_.text = std::move(text);
+        text_at(awaiting_.row, awaiting_.column) = render_(head_, awaiting_);
+    }
+    void note_valueless(std::uint32_t row, std::uint32_t column)
+    {
+        used_rows_ = std::max<qint64>(used_rows_, qint64(row) + 1);
+        used_columns_ = std::max<qint64>(used_columns_, qint64(column) + 1);
+    }
+
+    // The LABELSST cells' texts, once the shared strings are decoded.
+    // A text that only one cell of the sheet takes (`uses` 1, from count_shared_uses) is moved into it.
+    void give_shared_texts(std::vector<QString>& sst, const std::vector<std::uint8_t>& uses)
+    {
+        close_row();
+        for (const Shared& s : shared_) {
+            if (s.index >= sst.size())
+                throw NotInOrder(); // the general path reports it
+            Cell cell;
+            cell.kind = CellKind::Text;
+            cell.row = s.row;
+            cell.column = s.column;
+            cell.format = s.format;
+            if (uses[s.index] == 1)
+                cell.text = std::move(sst[s.index]);
+            else
+                cell.text = sst[s.index];
+            text_at(s.row, s.column) = render_(head_, cell);
+        }
+        shared_ = {};
+    }
+
+    // How many cells of the parts take each shared string: 0, 1 or 2 for more.
+    static std::vector<std::uint8_t> count_shared_uses(const std::vector<std::unique_ptr<RowSink>>& parts,
+                                                       std::size_t strings)
+    {
+        std::vector<std::uint8_t> uses(strings);
+        for (const std::unique_ptr<RowSink>& part : parts) {
+            for (const Shared& s : part->shared_) {
+                if (s.index < strings && uses[s.index] < 2)
+                    ++uses[s.index];
+            }
+        }
+        return uses;
+    }
+
+    // The rows of the sheet's parts, in order: to the extent of every cell the sheet has with `used`, else of
+    // those with a value.
+    static QVector<QStringList> joined_rows(const std::vector<std::unique_ptr<RowSink>>& parts, bool used)
+    {
+        qint64 rows = 0;
+        qint64 columns = 0;
+        qint64 used_rows = 0;
+        qint64 used_columns = 0;
+        qint64 chars = 0;
+        for (const std::unique_ptr<RowSink>& part : parts) {
+            part->close_row();
+            if (part->started_) {
+                if (part->base_ < rows)
+                    throw NotInOrder();
+                rows = part->base_ + part->rows_.size();
+            }
+            columns = std::max(columns, part->width_);
+            used_rows = std::max(used_rows, part->used_rows_);
+            used_columns = std::max(used_columns, part->used_columns_);
+            chars += part->counted();
+        }
+        if (chars > sheet_limits::max_text_chars)
+            throw NotInOrder();
+        check_sheet_extent(rows, columns);
+        if (used) {
+            rows = std::max(rows, used_rows);
+            columns = std::max(columns, used_columns);
+            check_sheet_extent(rows, columns);
+        }
+        QVector<QStringList> out;
+        out.reserve(int(rows));
+        for (const std::unique_ptr<RowSink>& part : parts) {
+            if (!part->started_)
+                continue;
+            while (out.size() < int(part->base_))
+                out.append(QStringList());
+            for (QStringList& row : part->rows_)
+                out.append(std::move(row));
+            part->rows_ = {};
+        }
+        while (out.size() < rows)
+            out.append(QStringList());
+        for (QStringList& row : out) {
+            row.reserve(int(columns));
+            while (row.size() < columns)
+                row.append(QString());
+        }
+        return out;
+    }
+
+private:
+    struct Shared {
+        std::uint32_t row;
+        std::uint32_t column;
+        std::uint32_t format;
+        quint32 index;
+    };
+
+    // Starts the cell's row if it is a new one, and fills the row up to the cell's column.
+    void place(const Cell& cell)
+    {
+        if (started_ && (cell.row < row_at_ || (cell.row == row_at_ && cell.column < next_column_)))
+            throw NotInOrder();
+        width_ = std::max<qint64>(width_, qint64(cell.column) + 1);
+        // Beyond the limits the general path reports the extent as it reports it.
+        if (width_ > sheet_limits::max_columns || (qint64(cell.row) + 1) * width_ > sheet_limits::max_cells)
+            throw NotInOrder();
+        if (!started_ || cell.row != row_at_) {
+            close_row();
+            if (!started_ && from_first_cell_)
+                base_ = cell.row;
+            while (base_ + std::uint32_t(rows_.size()) < cell.row)
+                rows_.append(QStringList());
+            row_ = QStringList();
+            row_.reserve(int(width_));
+            row_at_ = cell.row;
+            started_ = true;
+            row_open_ = true;
+        }
+        while (row_.size() < int(cell.column))
+            row_.append(QString());
+        next_column_ = cell.column + 1;
+    }
+    QString& text_at(std::uint32_t row, std::uint32_t column)
+    {
+        return row_open_ && row == row_at_ ? row_[int(column)] : rows_[int(row - base_)][int(column)];
+    }
+    void close_row()
+    {
+        if (row_open_)
+            rows_.append(std::move(row_));
+        row_open_ = false;
+    }
+
+    const Sheet& head_;
+    Render render_;
+    NumberTexts numbers_;
+    const bool from_first_cell_;
+    std::uint32_t base_ = 0;    // the row of rows_[0]
+    QVector<QStringList> rows_; // from base_, before row_at_ while row_open_
+    QStringList row_;           // row_at_'s, as far as read
+    bool row_open_ = false;
+    std::uint32_t row_at_ = 0;
+    std::uint32_t next_column_ = 0;
+    bool started_ = false;
+    qint64 width_ = 0;
+    qint64 used_rows_ = 0;
+    qint64 used_columns_ = 0;
+    std::vector<Shared> shared_;
+    Cell awaiting_;
+};
+
+Cell cell_at(const Globals& g, quint16 row, quint16 column, quint16 xf, CellKind kind)
+{
+    Cell cell;
+    cell.row = row;
+    cell.column = column;
+    cell.format = xf < g.xf_formats.size() ? xf : 0;
+    cell.kind = kind;
+    return cell;
+}
+
+// The cell of a record that opens with row, column and XF.
+Cell cell_of(const Globals& g, const char* data, CellKind kind)
+{
+    return cell_at(g, u16(data), u16(data + 2), u16(data + 4), kind);
+}
+
+// A record that holds cells, and their row.
+bool cells_row(const RecordView& r, int& row)
+{
+    switch (r.type) {
+    case rec_number:
+    case rec_rk:
+    case rec_mulrk:
+    case rec_labelsst:
+    case rec_label:
+    case rec_rstring:
+    case rec_boolerr:
+    case rec_formula:
+        if (r.size < 2)
+            return false;
+        row = u16(r.data);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Of a sheet read in parts at once, the records from the first record of cells at or past `from` (a stream
+// offset) that starts a row, to the first such record at or past `to`. Every part finds them alike.
+struct SheetPart {
+    qint64 from = -1; // -1: from the sheet's start
+    qint64 to = -1;   // -1: to the sheet's end
+};
+
 // The shared strings stay out of reach: they may be being decoded meanwhile (read_beside_sst). `stop`
 // throws WorkStopped when the read is to end.
-template <typename Stop>
-void read_cells(const QByteArray& stream, const SheetInfo& info, const Globals& g, Sheet& sheet,
-                std::vector<SstRef>& sst_refs, Stop stop)
+template <typename Sink, typename Stop>
+void read_cells(const QByteArray& stream, const SheetInfo& info, const Globals& g, Sink& b, Stop stop,
+                SheetPart part = {})
 {
     Records records(stream);
     if (info.offset >= quint32(stream.size()))
@@ -533,11 +798,14 @@ void read_cells(const QByteArray& stream, const SheetInfo& info, const Globals& 
     RecordView r;
     if (!records.next(r) || r.type != rec_bof)
         damaged(QStringLiteral("시트의 BOF 레코드가 없습니다"));
-    SheetBuilder b(sheet);
     // A cell record takes 10 to 20 bytes; only address space until the cells arrive.
-    sheet.cells.reserve(std::size_t(std::min<qint64>((stream.size() - qint64(info.offset)) / 14, 2'000'000)));
+    b.reserve(std::size_t(std::min<qint64>((stream.size() - qint64(info.offset)) / 14, 2'000'000)));
     int depth = 1;
-    std::ptrdiff_t pending_string = -1; // the FORMULA cell whose text follows in a STRING record
+    bool awaiting = false; // the last FORMULA cell's text follows in a STRING record
+    // In a later part until its first FORMULA: a STRING may belong to the part before.
+    bool inherited = part.from >= 0;
+    bool skipping = part.from >= 0;
+    int last_row = -1;
     for (unsigned n = 0; records.next(r); ++n) {
         if ((n & 1023) == 0)
             stop(); // a look at the thread: not at every one of a million records
@@ -552,19 +820,33 @@ void read_cells(const QByteArray& stream, const SheetInfo& info, const Globals& 
         }
         if (depth > 1)
             continue;
+        if (part.from >= 0 || part.to >= 0) {
+            int row;
+            if (cells_row(r, row)) {
+                if (last_row >= 0 && row != last_row) {
+                    if (skipping && r.offset >= part.from)
+                        skipping = false;
+                    if (!skipping && part.to >= 0 && r.offset >= part.to)
+                        return;
+                }
+                last_row = row;
+            }
+            if (skipping)
+                continue;
+        }
         switch (r.type) {
         case rec_number:
             if (r.size >= 14) {
-                Cell& c = b.add(r.data);
-                c.kind = CellKind::Number;
+                Cell c = cell_of(g, r.data, CellKind::Number);
                 c.number = f64(r.data + 6);
+                b.add(std::move(c));
             }
             break;
         case rec_rk:
             if (r.size >= 10) {
-                Cell& c = b.add(r.data);
-                c.kind = CellKind::Number;
+                Cell c = cell_of(g, r.data, CellKind::Number);
                 c.number = rk_value(u32(r.data + 6));
+                b.add(std::move(c));
             }
             break;
         case rec_mulrk:
@@ -574,32 +856,27 @@ void read_cells(const QByteArray& stream, const SheetInfo& info, const Globals& 
                 const int n = (r.size - 6) / 6;
                 for (int i = 0; i < n; ++i) {
                     const char* p = r.data + 4 + 6 * i;
-                    if (sheet.cells.size() >= std::size_t(sheet_limits::max_cells))
-                        throw SheetError(QStringLiteral(".xls 시트의 셀이 너무 많습니다."));
-                    Cell& c = b.add_at(row, quint16(first + i), u16(p));
-                    c.kind = CellKind::Number;
+                    Cell c = cell_at(g, row, quint16(first + i), u16(p), CellKind::Number);
                     c.number = rk_value(u32(p + 2));
+                    b.add(std::move(c));
                 }
             }
             break;
         case rec_blank:
             // A formatted cell without a value: the merge tab keeps its column.
             if (r.size >= 6)
-                sheet.note_valueless(u16(r.data), u16(r.data + 2));
+                b.note_valueless(u16(r.data), u16(r.data + 2));
             break;
         case rec_mulblank:
             if (r.size >= 8) {
                 const int n = (r.size - 6) / 2;
                 if (n > 0)
-                    sheet.note_valueless(u16(r.data), std::uint32_t(u16(r.data + 2)) + std::uint32_t(n - 1));
+                    b.note_valueless(u16(r.data), std::uint32_t(u16(r.data + 2)) + std::uint32_t(n - 1));
             }
             break;
         case rec_labelsst:
-            if (r.size >= 10) {
-                // Before add(): a number out of range is reported before a cell too many.
-                sst_refs.push_back({quint32(sheet.cells.size()), u32(r.data + 6)});
-                b.add(r.data).kind = CellKind::Text;
-            }
+            if (r.size >= 10)
+                b.add_shared(cell_of(g, r.data, CellKind::Text), u32(r.data + 6));
             break;
         case rec_label:
         case rec_rstring:
@@ -607,26 +884,27 @@ void read_cells(const QByteArray& stream, const SheetInfo& info, const Globals& 
                 QString text =
                     g.biff5 ? g.bytes.counted(r.data, r.size, 6, true) : record_string(r.data, r.size, 6, true);
                 b.count_text(text);
-                Cell& c = b.add(r.data);
-                c.kind = CellKind::Text;
+                Cell c = cell_of(g, r.data, CellKind::Text);
                 c.text = std::move(text);
+                b.add(std::move(c));
             }
             break;
         case rec_boolerr:
             if (r.size >= 8) {
-                Cell& c = b.add(r.data);
                 const bool error = r.data[7] != 0;
-                c.kind = error ? CellKind::Error : CellKind::Boolean;
+                Cell c = cell_of(g, r.data, error ? CellKind::Error : CellKind::Boolean);
                 c.number = uchar(r.data[6]);
                 if (error)
                     c.text = error_name(int(c.number));
+                b.add(std::move(c));
             }
             break;
         case rec_formula:
             if (r.size >= 20) {
-                Cell& c = b.add(r.data);
+                Cell c = cell_of(g, r.data, CellKind::Text);
                 c.formula = true;
-                pending_string = -1;
+                awaiting = false;
+                inherited = false;
                 const char* v = r.data + 6;
                 if (u16(v + 6) != 0xFFFF) {
                     c.kind = CellKind::Number;
@@ -634,8 +912,7 @@ void read_cells(const QByteArray& stream, const SheetInfo& info, const Globals& 
                 } else {
                     switch (uchar(v[0])) {
                     case 0:
-                        c.kind = CellKind::Text; // the text follows in a STRING record
-                        pending_string = std::ptrdiff_t(sheet.cells.size()) - 1;
+                        awaiting = true; // the text follows in a STRING record
                         break;
                     case 1:
                         c.kind = CellKind::Boolean;
@@ -647,27 +924,32 @@ void read_cells(const QByteArray& stream, const SheetInfo& info, const Globals& 
                         c.text = error_name(uchar(v[2]));
                         break;
                     default:
-                        c.kind = CellKind::Text; // an empty text
-                        break;
+                        break; // an empty text
                     }
                 }
+                if (awaiting)
+                    b.add_awaiting_text(std::move(c));
+                else
+                    b.add(std::move(c));
             }
             break;
         case rec_string:
-            if (pending_string >= 0 && g.biff5 && r.size >= 2) {
+            if (inherited)
+                throw NotInOrder();
+            if (awaiting && g.biff5 && r.size >= 2) {
                 QString text = g.bytes.counted(r.data, r.size, 0, true);
                 b.count_text(text);
-                sheet.cells[std::size_t(pending_string)].text = std::move(text);
-            } else if (pending_string >= 0 && r.size >= 3) {
+                b.give_awaited_text(std::move(text));
+            } else if (awaiting && r.size >= 3) {
                 Segments s;
                 s.add(r.data, r.size);
                 while (records.peek_type(rec_continue) && records.next(r))
                     s.add(r.data, r.size);
                 QString text = s.string(true, false);
                 b.count_text(text);
-                sheet.cells[std::size_t(pending_string)].text = std::move(text);
+                b.give_awaited_text(std::move(text));
             }
-            pending_string = -1;
+            awaiting = false;
             break;
         default:
             break;
@@ -698,9 +980,9 @@ std::vector<SheetInfo> worksheets(const Globals& g)
 }
 
 // Runs read(stop) on a thread of its own while the shared strings are decoded on this one (where their
-// allocations go faster), then gives the LABELSST cells their texts. Of several failures the one first in
-// the file wins: the string table's, a string number out of range (noted before its cell), then read's.
-template <typename Read> void read_beside_sst(Globals& g, Sheet& sheet, const std::vector<SstRef>& refs, Read read)
+// allocations go faster). A failure of the string table is thrown; read's is returned, to be reported after
+// what comes before it in the file.
+template <typename Read> std::exception_ptr read_beside_sst(Globals& g, Read read)
 {
     std::exception_ptr read_failure;
     auto run_read = [&](auto stop) {
@@ -729,16 +1011,82 @@ template <typename Read> void read_beside_sst(Globals& g, Sheet& sheet, const st
     } else {
         run_read([] { stop_point(); });
     }
-    for (const SstRef& ref : refs) {
-        if (ref.index >= g.sst.size())
-            damaged(QStringLiteral("공유 문자열 번호 %1이 범위를 벗어났습니다 (문자열 %2개)")
-                        .arg(ref.index)
-                        .arg(g.sst.size()));
-        if (ref.cell < sheet.cells.size())
-            sheet.cells[ref.cell].text = g.sst[ref.index];
+    return read_failure;
+}
+
+// The strings take about as long as the cells: on two cores they are decoded beside them.
+Globals read_sheet_globals(const QByteArray& stream)
+{
+    return read_globals(stream, std::thread::hardware_concurrency() >= 2);
+}
+
+// Thrown in a part of the work of run_parts once another part has failed.
+struct PartCancelled {};
+
+// Runs work(k, cancel) for every k below n, 0 on this thread and the others on threads of their own, and
+// returns once all have ended, with the failure of the lowest k that failed of itself. `cancel` is set once
+// one has failed, for the others to end early (throwing PartCancelled).
+template <typename Work> void run_parts(std::size_t n, Work work)
+{
+    std::atomic<bool> cancel{false};
+    std::vector<std::exception_ptr> failures(n);
+    auto run = [&](std::size_t k) {
+        try {
+            work(k, cancel);
+        } catch (const PartCancelled&) {
+        } catch (...) {
+            failures[k] = std::current_exception();
+            cancel = true;
+        }
+    };
+    std::vector<std::thread> threads;
+    auto join = qScopeGuard([&] {
+        cancel = true;
+        for (std::thread& t : threads)
+            t.join();
+    });
+    for (std::size_t k = 1; k < n; ++k)
+        threads.emplace_back(run, k);
+    run(0);
+    join.dismiss();
+    for (std::thread& t : threads)
+        t.join();
+    for (const std::exception_ptr& failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
     }
-    if (read_failure)
-        std::rethrow_exception(read_failure);
+}
+
+// Where a big sheet is parted to be read on several threads: the starts of its later parts, evenly up to
+// the next substream's start (or the stream's end), none for a small sheet.
+std::vector<qint64> part_splits(const Globals& g, const QByteArray& stream, const SheetInfo& info,
+                                qint64 min_part_bytes)
+{
+    qint64 end = stream.size();
+    for (const SheetInfo& s : g.sheets) {
+        if (s.offset > info.offset)
+            end = std::min<qint64>(end, s.offset);
+    }
+    // One thread decodes the shared strings meanwhile.
+    const qint64 threads = std::max(1, int(std::thread::hardware_concurrency()) - 1);
+    const qint64 parts = std::min<qint64>({3, threads, (end - qint64(info.offset)) / min_part_bytes});
+    std::vector<qint64> splits;
+    for (qint64 k = 1; k < parts; ++k)
+        splits.push_back(qint64(info.offset) + (end - qint64(info.offset)) * k / parts);
+    return splits;
+}
+
+// The sheet at `index` without its cells.
+Sheet sheet_head(const Globals& g, const std::vector<SheetInfo>& sheets, int index)
+{
+    if (index < 0 || std::size_t(index) >= sheets.size())
+        throw SheetError(QStringLiteral("%1번째 시트가 없습니다.").arg(index + 1));
+    Sheet sheet;
+    sheet.source = SheetSource::Xls;
+    sheet.name = sheets[std::size_t(index)].name;
+    sheet.date1904 = g.date1904;
+    sheet.formats = g.xf_formats;
+    return sheet;
 }
 
 } // namespace
@@ -760,33 +1108,90 @@ QStringList xls_sheet_names(const QByteArray& file)
 Sheet read_xls_sheet(const QByteArray& file, int index)
 {
     const QByteArray stream = workbook_stream(file);
-    // The strings take about as long as the cells: on two cores they are decoded beside them.
-    Globals g = read_globals(stream, std::thread::hardware_concurrency() >= 2);
+    Globals g = read_sheet_globals(stream);
     Sheet sheet;
     std::vector<SstRef> sst_refs;
-    read_beside_sst(g, sheet, sst_refs, [&](auto stop) {
+    const std::exception_ptr read_failure = read_beside_sst(g, [&](auto stop) {
         const std::vector<SheetInfo> sheets = worksheets(g);
-        if (index < 0 || std::size_t(index) >= sheets.size())
-            throw SheetError(QStringLiteral("%1번째 시트가 없습니다.").arg(index + 1));
-        sheet.source = SheetSource::Xls;
-        sheet.name = sheets[std::size_t(index)].name;
-        sheet.date1904 = g.date1904;
-        sheet.formats = g.xf_formats;
-        read_cells(stream, sheets[std::size_t(index)], g, sheet, sst_refs, stop);
+        sheet = sheet_head(g, sheets, index);
+        SheetBuilder builder(sheet, sst_refs);
+        read_cells(stream, sheets[std::size_t(index)], g, builder, stop);
     });
+    // Of several failures the one first in the file wins: the string table's (thrown above), a string
+    // number out of range (noted before its cell), then the cells'.
+    for (const SstRef& ref : sst_refs) {
+        if (ref.index >= g.sst.size())
+            damaged(QStringLiteral("공유 문자열 번호 %1이 범위를 벗어났습니다 (문자열 %2개)")
+                        .arg(ref.index)
+                        .arg(g.sst.size()));
+        if (ref.cell < sheet.cells.size())
+            sheet.cells[ref.cell].text = g.sst[ref.index];
+    }
+    if (read_failure)
+        std::rethrow_exception(read_failure);
     finish_sheet(sheet);
     return sheet;
 }
 
-Sheet read_xls_sheet_file(const QString& path, int index)
+std::optional<QVector<QStringList>> read_xls_rows(const QByteArray& file, int index, CellRender render, bool used,
+                                                  qint64 min_part_bytes)
+{
+    try {
+        const QByteArray stream = workbook_stream(file);
+        Globals g = read_sheet_globals(stream);
+        const std::vector<SheetInfo> sheets = worksheets(g);
+        const Sheet head = sheet_head(g, sheets, index);
+        const SheetInfo& info = sheets[std::size_t(index)];
+        const std::vector<qint64> splits = part_splits(g, stream, info, std::max<qint64>(1, min_part_bytes));
+        std::vector<std::unique_ptr<RowSink>> parts;
+        for (std::size_t k = 0; k <= splits.size(); ++k)
+            parts.push_back(std::make_unique<RowSink>(head, render, k > 0));
+        QThread* const caller = QThread::currentThread();
+        const std::exception_ptr read_failure = read_beside_sst(g, [&](auto stop) {
+            // The texts are most of the work: the later parts of a big sheet are read on threads of their own.
+            run_parts(parts.size(), [&](std::size_t k, const std::atomic<bool>& cancel) {
+                const SheetPart part{k > 0 ? splits[k - 1] : -1, k < splits.size() ? splits[k] : -1};
+                read_cells(
+                    stream, info, g, *parts[k],
+                    [&] {
+                        if (cancel)
+                            throw PartCancelled();
+                        // The other parts look at the caller's thread alone, as their own is no worker's.
+                        if (k == 0)
+                            stop();
+                        else if (caller->isInterruptionRequested())
+                            throw WorkStopped();
+                    },
+                    part);
+            });
+        });
+        if (read_failure)
+            std::rethrow_exception(read_failure);
+        // Each string moved is taken by one part alone; the others are only copied, which any thread may do.
+        const std::vector<std::uint8_t> uses = RowSink::count_shared_uses(parts, g.sst.size());
+        run_parts(parts.size(),
+                  [&](std::size_t k, const std::atomic<bool>&) { parts[k]->give_shared_texts(g.sst, uses); });
+        return RowSink::joined_rows(parts, used);
+    } catch (const SheetError&) {
+    } catch (const NotInOrder&) {
+    }
+    return std::nullopt; // read_xls_sheet says what is wrong
+}
+
+QByteArray read_xls_file(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw SheetError(QStringLiteral("파일을 열 수 없습니다: %1").arg(f.errorString()));
     if (f.size() > max_xls_bytes)
         throw SheetError(QStringLiteral(".xls 파일이 너무 큽니다 (%1 MB).").arg(f.size() >> 20));
-    const QByteArray bytes = f.readAll();
+    QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         throw SheetError(QStringLiteral("파일을 읽을 수 없습니다: %1").arg(f.errorString()));
-    return read_xls_sheet(bytes, index);
+    return bytes;
+}
+
+Sheet read_xls_sheet_file(const QString& path, int index)
+{
+    return read_xls_sheet(read_xls_file(path), index);
 }
