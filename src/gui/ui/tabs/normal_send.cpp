@@ -243,7 +243,8 @@ void GeneralSendTab::open_paste_dialog()
         text = dialog.get_pasted_text();
     }
     text.remove(QLatin1Char('\r'));
-    text = text.trimmed();
+    // In place: a long paste is not copied.
+    text = std::move(text).trimmed();
 
     auto* thread = new QThread();
     auto* worker = new PasteWorker(std::move(text));
