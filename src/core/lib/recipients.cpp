@@ -1,14 +1,11 @@
 #include "lib/recipients.h"
 
+#include "lib/thread/run_pieces.h"
 #include "lib/thread/work_stop.h"
-
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
 #include <functional>
-#include <thread>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -322,7 +319,7 @@ template <typename Check> int read_pasted_lines(QStringView all, int begin, int 
 // Below this many characters a paste is read on one thread.
 constexpr int kPiecesFrom = 1 << 18;
 
-// A long paste in compact form, its lines read in pieces on up to four threads; the repeats are found
+// A long paste in compact form, its lines read in count pieces on as many threads; the repeats are found
 // afterwards in one pass, in the order of the lines, so the result is the one-thread read's.
 RecipientBatch parse_in_pieces(QStringView all, const std::function<QString(int)>& read_of, int count)
 {
@@ -338,36 +335,17 @@ RecipientBatch parse_in_pieces(QStringView all, const std::function<QString(int)
     const auto n = static_cast<std::size_t>(count);
     std::vector<BatchBuilder> pieces(n, BatchBuilder(read_of, true));
     std::vector<int> lines(n, 0);
-    std::vector<std::exception_ptr> failures(n);
-    // Only this thread sees a request to stop; the helpers end at their next line once it has thrown.
-    std::atomic<bool> cancel{false};
-    std::vector<std::thread> helpers;
-    const auto join_helpers = qScopeGuard([&] {
-        cancel = true;
-        for (std::thread& helper : helpers)
-            helper.join();
-    });
-    for (int p = 1; p < count; ++p) {
-        helpers.emplace_back([&, p] {
-            try {
-                lines[std::size_t(p)] = read_pasted_lines(all, bounds[std::size_t(p)], bounds[std::size_t(p) + 1],
-                                                          pieces[std::size_t(p)], [&cancel] {
-                                                              if (cancel.load(std::memory_order_relaxed))
-                                                                  throw WorkStopped();
-                                                          });
-            } catch (...) {
-                failures[std::size_t(p)] = std::current_exception();
-            }
+    run_pieces(count, [&](int p, const std::atomic<bool>& cancel) {
+        const auto i = std::size_t(p);
+        if (p == 0) {
+            lines[i] = read_pasted_lines(all, bounds[i], bounds[i + 1], pieces[i], stop_point);
+            return;
+        }
+        lines[i] = read_pasted_lines(all, bounds[i], bounds[i + 1], pieces[i], [&cancel] {
+            if (cancel.load(std::memory_order_relaxed))
+                throw WorkStopped();
         });
-    }
-    lines[0] = read_pasted_lines(all, bounds[0], bounds[1], pieces[0], stop_point);
-    for (std::thread& helper : helpers)
-        helper.join();
-    helpers.clear();
-    for (const std::exception_ptr& failure : failures) {
-        if (failure)
-            std::rethrow_exception(failure);
-    }
+    });
     stop_point();
     return BatchBuilder::finish_pieces(pieces, lines);
 }
@@ -381,9 +359,9 @@ RecipientBatch parse_pasted(const QString& text, bool compact)
         const int end = all.indexOf(QLatin1Char('\n'), source);
         return all.mid(source, end < 0 ? -1 : end - source).trimmed().toString();
     };
-    const int threads = int(std::min(4u, std::thread::hardware_concurrency()));
-    if (compact && all.size() >= kPiecesFrom && threads > 1)
-        return parse_in_pieces(all, read_of, threads);
+    const int pieces = piece_count();
+    if (compact && all.size() >= kPiecesFrom && pieces > 1)
+        return parse_in_pieces(all, read_of, pieces);
     BatchBuilder builder(read_of, compact);
     read_pasted_lines(all, 0, all.size() + 1, builder, stop_point);
     return builder.finish();
