@@ -292,7 +292,7 @@ namespace {
 // every line; returns how many there were. An entry's source is where its line starts.
 template <typename Check> int read_pasted_lines(QStringView all, int begin, int end, BatchBuilder& builder, Check check)
 {
-    builder.reserve(int(all.mid(begin, end - begin).count(QLatin1Char('\n'))) + 1);
+    builder.reserve(int(all.mid(begin, std::min(end, int(all.size())) - begin).count(QLatin1Char('\n'))) + 1);
     int number = 0;
     for (int start = begin; start < end;) {
         check();
