@@ -235,13 +235,14 @@ void GeneralSendTab::open_add_dialog()
 
 void GeneralSendTab::open_paste_dialog()
 {
-    QString text;
-    {
-        PasteDialog dialog(this);
-        if (run_modal(dialog) != QDialog::Accepted)
-            return;
-        text = dialog.get_pasted_text();
+    auto* dialog = new PasteDialog(this);
+    if (run_modal(*dialog) != QDialog::Accepted) {
+        delete dialog;
+        return;
     }
+    QString text = dialog->get_pasted_text();
+    delete spent_dialog_.data();
+    spent_dialog_ = dialog;
     text.remove(QLatin1Char('\r'));
     // In place: a long paste is not copied.
     text = std::move(text).trimmed();
@@ -362,6 +363,8 @@ void GeneralSendTab::on_work_stopped()
 
 void GeneralSendTab::end_busy()
 {
+    if (spent_dialog_)
+        spent_dialog_->deleteLater();
     loading->hideLoading();
     if (main_window)
         main_window->setEnabled(true);
