@@ -158,10 +158,24 @@ public:
     void array(const QStringList& items)
     {
         text("[");
-        for (int i = 0; i < items.size(); ++i) {
-            if (i > 0)
-                text(", ");
-            string(items[i]);
+        // The items come a batch at a time: their lengths, read first, bring the texts in from memory side
+        // by side rather than one after the other.
+        constexpr int kBatch = 16;
+        for (int first = 0; first < items.size(); first += kBatch) {
+            const int end = std::min(first + kBatch, int(items.size()));
+            qint64 need = 0;
+            for (int i = first; i < end; ++i)
+                need += qint64(items[i].size()) * 6 + 4;
+            char* const start = room(need);
+            char* o = start;
+            for (int i = first; i < end; ++i) {
+                if (i > 0) {
+                    *o++ = ',';
+                    *o++ = ' ';
+                }
+                o = write_json_string(o, items[i].constData(), items[i].size());
+            }
+            used_ += o - start;
         }
         text("]");
     }
