@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 GeneralSendTab::GeneralSendTab(MessagePanelRight* parent)
@@ -363,8 +364,9 @@ void GeneralSendTab::on_work_stopped()
 
 void GeneralSendTab::end_busy()
 {
+    // On a turn of its own, after the report's.
     if (spent_dialog_)
-        spent_dialog_->deleteLater();
+        QTimer::singleShot(0, spent_dialog_.data(), &QObject::deleteLater);
     loading->hideLoading();
     if (main_window)
         main_window->setEnabled(true);
