@@ -1,8 +1,8 @@
 // The merge tab with a 100,000-row .xlsx on the real widgets offscreen: the file chosen until the sheet
-// shows (read on the worker, then the model and the column widths on the GUI thread, with the longest
-// time the GUI thread did not turn), the receiver check, ticking two columns, the 100,000 merged
-// messages with their recipients, and the send record's JSON, each with its peak memory. Figures only;
-// nothing passes or fails.
+// shows (read on the worker, then the model and the column widths on the GUI thread), the receiver check,
+// ticking two columns, the 100,000 merged messages with their recipients, and the send record's JSON,
+// each with its peak memory and the longest time the GUI thread did not turn. Figures only; nothing
+// passes or fails.
 #include "lib/modal.h"
 #include "lib/mytable_merge.h"
 #include "lib/send_data.h"
@@ -53,15 +53,19 @@ bool write_sheet(const QString& path)
     return workbook_close(book) == LXW_NO_ERROR;
 }
 
-// Times fn on the clock and its peak memory above what the process held before.
+// Times fn on the clock, its peak memory above what the process held before, and the longest time the GUI
+// thread did not turn meanwhile (all of fn's, as it runs there whole).
 template <typename Fn> void measure(bench::Case& into, Fn&& fn)
 {
     bench::MemoryProbe memory;
+    bench::StallProbe stalls;
     memory.start();
     QElapsedTimer clock;
     clock.start();
+    stalls.start();
     fn();
-    into.add(double(clock.nsecsElapsed()) / 1e6, memory.peak_mb_above());
+    const qint64 stall = stalls.stop();
+    into.add(double(clock.nsecsElapsed()) / 1e6, memory.peak_mb_above(), stall);
 }
 
 } // namespace
@@ -157,10 +161,10 @@ int main(int argc, char** argv)
         std::printf("100,000-row .xlsx in the merge tab, %d rounds (%d rows kept, %d messages)\n", kRounds, rows,
                     messages);
         bench::print_detail("merge_xlsx_100k_to_sheet", "file chosen to sheet shown", load, true);
-        bench::print_detail("merge_receiver_check_100k", "receiver column checked", receiver, false);
-        bench::print_detail("", "two columns ticked", tick, false);
-        bench::print_detail("merge_messages_100k", "100,000 messages with their recipients", merge, false);
-        bench::print_detail("merge_send_record_100k", "send record as JSON", json, false);
+        bench::print_detail("merge_receiver_check_100k", "receiver column checked", receiver, true);
+        bench::print_detail("", "two columns ticked", tick, true);
+        bench::print_detail("merge_messages_100k", "100,000 messages with their recipients", merge, true);
+        bench::print_detail("merge_send_record_100k", "send record as JSON", json, true);
     }
     set_modal_handler({});
     return 0;

@@ -43,6 +43,7 @@ private slots:
     void file_rows_as_the_list_takes_them_data() { file_rows_data(); }
     void file_rows_as_the_list_takes_them();
     void big_file_rows_count_as_pasted_lines();
+    void long_paste_reads_as_one_piece();
     void excluded_csv();
     void counters_data();
     void counters();
@@ -234,6 +235,49 @@ void TestRecipientRules::big_file_rows_count_as_pasted_lines()
         QCOMPARE(file.excluded[i].number, paste.excluded[i].number);
         QCOMPARE(file.excluded[i].reason, paste.excluded[i].reason);
     }
+}
+
+// A paste long enough to be read in pieces on several threads gives what the one-thread read gives: the
+// first of each number kept across the pieces, bad and repeated lines numbered as the whole paste counts
+// them, blank and padded lines included.
+void TestRecipientRules::long_paste_reads_as_one_piece()
+{
+    QString text;
+    for (int i = 0; i < 80000; ++i) {
+        const int n = i % 5 == 0 ? (i * 7 + 3) % 80000 : i; // repeats both ways across the paste
+        switch (i % 6) {
+        case 0:
+            text += QStringLiteral("  이름%1\t010%2  ").arg(i).arg(n, 8, 10, QLatin1Char('0'));
+            break;
+        case 1:
+            text += QStringLiteral("010-%1-%2\t사람%3")
+                        .arg(n / 10000, 4, 10, QLatin1Char('0'))
+                        .arg(n % 10000, 4, 10, QLatin1Char('0'))
+                        .arg(i);
+            break;
+        case 2:
+            text += i % 4 ? QStringLiteral("메모%1\t없음").arg(i) : QString();
+            break;
+        case 3:
+            text += QStringLiteral("０１０%1\t넓은%2").arg(n % 10).arg(i);
+            break;
+        default:
+            text += QStringLiteral("%1\t10%2\t남는 칸").arg(i).arg(n, 8, 10, QLatin1Char('0'));
+            break;
+        }
+        text += QLatin1Char('\n');
+    }
+    const RecipientBatch whole = parse_pasted_recipients(text);
+    const RecipientBatch pieces = parse_pasted_rows(text);
+    QCOMPARE(pairs_of(pieces.compact), whole.rows);
+    QCOMPARE(pieces.phone_count, whole.phone_count);
+    QCOMPARE(pieces.total_count, whole.total_count);
+    QCOMPARE(describe(pieces.excluded), describe(whole.excluded));
+    int late_repeats = 0;
+    for (const ExcludedEntry& e : whole.excluded)
+        late_repeats += e.number > 60000 && e.reason == ExcludedEntry::Duplicate;
+    QVERIFY(late_repeats > 2000);
+    QVERIFY(whole.excluded.size() > 25000);
 }
 
 void TestRecipientRules::excluded_csv()

@@ -1,7 +1,6 @@
 #include "lib/mytable.h"
 
 #include "lib/func.h"
-#include "lib/recipients.h"
 
 namespace {
 
@@ -136,7 +135,7 @@ void MyTableModel::append_rows(const QVector<Row>& rows)
     QVector<Entry> entries;
     entries.reserve(rows.size());
     for (const Row& row : rows)
-        entries.push_back({row[0], row[1], row[2], 0});
+        entries.push_back({row[0], row[1], 0, row[2]});
     append_entries(std::move(entries));
 }
 
@@ -151,14 +150,22 @@ void MyTableModel::append_pairs(const QVector<QPair<QString, QString>>& pairs)
     append_entries(std::move(entries));
 }
 
-void MyTableModel::append_recipients(const QVector<RecipientRow>& rows)
+void MyTableModel::append_recipients(QVector<RecipientRow> rows)
 {
-    QVector<Entry> entries;
-    entries.reserve(rows.size());
-    for (const RecipientRow& row : rows)
-        entries.push_back(
-            entry_of(row.name, row.phone, row.phone.isEmpty() ? std::optional<quint64>(row.number) : std::nullopt));
-    append_entries(std::move(entries));
+    const auto kept_as_is = [](const RecipientRow& row) {
+        return row.phone.isEmpty() && mobile_prefix(row.number) && row.remark.isEmpty() &&
+               row.name != QLatin1String("nan");
+    };
+    // Only a row in another form is rewritten, so a batch of plain numbers shared with its sender stays shared.
+    for (int i = 0; i < rows.size(); ++i) {
+        const RecipientRow& row = rows.at(i);
+        if (kept_as_is(row))
+            continue;
+        Entry settled =
+            entry_of(row.name, row.phone, row.phone.isEmpty() ? std::optional<quint64>(row.number) : std::nullopt);
+        rows[i] = std::move(settled);
+    }
+    append_entries(std::move(rows));
 }
 
 MyTableModel::Entry MyTableModel::entry_of(const QString& name, const QString& phone, std::optional<quint64> digits)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lib/recipients.h"
+
 #include <QAbstractTableModel>
 #include <QPair>
 #include <QStringList>
@@ -7,8 +9,6 @@
 
 #include <array>
 #include <optional>
-
-struct RecipientRow;
 
 // The recipient list: rows of name, phone and an always-empty remark, the one store the view and the
 // send panel read. A mobile number is held as an integer and written out only when asked for, so a batch
@@ -36,8 +36,9 @@ public:
     // (name, phone) pairs appended in one insertion, the phone in its written form (format_phone_number)
     // and a name of exactly "nan" left empty.
     void append_pairs(const QVector<QPair<QString, QString>>& pairs);
-    // A paste's rows, likewise.
-    void append_recipients(const QVector<RecipientRow>& rows);
+    // A paste's rows, likewise. Rows already in the form the list keeps (a plain mobile number held as its
+    // value, any name but "nan") are taken as they are, without a copy when the list is empty.
+    void append_recipients(QVector<RecipientRow> rows);
     bool removeRow(int position, int count = 1);
     void clear();
 
@@ -47,12 +48,9 @@ signals:
     void rowDeleted();
 
 private:
-    struct Entry {
-        QString name;
-        QString phone; // the written form, unless number holds it
-        QString remark;
-        quint64 number = 0; // a plain 11-digit mobile number without its leading zero, or 0
-    };
+    // A row as the list keeps it: phone is the written form, unless number holds a plain 11-digit mobile
+    // number without its leading zero (else 0).
+    using Entry = RecipientRow;
     // digits: the phone's 11 digits as their value, when they stand for it.
     static Entry entry_of(const QString& name, const QString& phone, std::optional<quint64> digits);
     static QString cell(const Entry& entry, int column);

@@ -1,7 +1,10 @@
 #include "lib/recipients.h"
 
+#include "lib/thread/run_pieces.h"
 #include "lib/thread/work_stop.h"
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -160,7 +163,10 @@ public:
 
     void reserve(int entries)
     {
-        batch_.pairs.reserve(entries);
+        if (compact_)
+            batch_.compact.reserve(entries);
+        else
+            batch_.pairs.reserve(entries);
         values_.reserve(std::size_t(entries));
         numbers_.reserve(entries);
         sources_.reserve(entries);
@@ -170,25 +176,61 @@ public:
     // in the order of the input.
     RecipientBatch finish()
     {
-        batch_.phone_count = numbers_.size();
-        const QVector<ExcludedEntry> bad = std::move(batch_.excluded);
-        batch_.excluded.clear();
-        int next_bad = 0;
         SeenNumbers seen(numbers_.size());
+        settle(seen, 0);
+        return std::move(batch_);
+    }
+
+    // finish for a paste read in compact pieces, in order, each numbering its lines from 1: lines[i] is how
+    // many pieces[i] had.
+    static RecipientBatch finish_pieces(std::vector<BatchBuilder>& pieces, const std::vector<int>& lines)
+    {
+        int valid = 0;
+        for (const BatchBuilder& piece : pieces)
+            valid += piece.numbers_.size();
+        SeenNumbers seen(valid);
+        RecipientBatch& out = pieces.front().batch_;
+        pieces.front().settle(seen, 0);
+        out.compact.reserve(valid);
+        int offset = lines.front();
+        for (std::size_t p = 1; p < pieces.size(); ++p) {
+            BatchBuilder& piece = pieces[p];
+            piece.settle(seen, offset);
+            offset += lines[p];
+            for (RecipientRow& row : piece.batch_.compact)
+                out.compact.push_back(std::move(row));
+            out.excluded += piece.batch_.excluded;
+            out.phone_count += piece.batch_.phone_count;
+            out.total_count += piece.batch_.total_count;
+        }
+        return std::move(out);
+    }
+
+private:
+    // finish's pass with the given seen numbers, the entries' numbers moved on by line_offset.
+    void settle(SeenNumbers& seen, int line_offset)
+    {
+        batch_.phone_count = numbers_.size();
+        QVector<ExcludedEntry> bad = std::move(batch_.excluded);
+        batch_.excluded.clear();
+        for (ExcludedEntry& entry : bad)
+            entry.number += line_offset;
+        int next_bad = 0;
         QString digits;
-        QVector<RecipientRow> candidates = std::move(batch_.compact);
-        batch_.compact.clear();
-        if (compact_)
-            batch_.compact.reserve(candidates.size());
-        else
+        // The compact rows kept move down in place over the repeats.
+        QVector<RecipientRow>& compact = batch_.compact;
+        int kept = 0;
+        if (!compact_)
             batch_.rows.reserve(batch_.pairs.size());
         for (int i = 0; i < numbers_.size(); ++i) {
             if (compact_) {
-                RecipientRow& row = candidates[i];
+                RecipientRow& row = compact[i];
                 if (row.phone.isEmpty() ? seen.first_time_mobile(row.number) : seen.first_time(row.phone, &digits)) {
                     if (!row.phone.isEmpty())
                         row.phone = digits;
-                    batch_.compact.push_back(std::move(row));
+                    if (kept != i)
+                        compact[kept] = std::move(row);
+                    ++kept;
                     continue;
                 }
             } else {
@@ -204,16 +246,17 @@ public:
                     continue;
                 }
             }
-            while (next_bad < bad.size() && bad.at(next_bad).number < numbers_.at(i))
+            const int number = numbers_.at(i) + line_offset;
+            while (next_bad < bad.size() && bad.at(next_bad).number < number)
                 batch_.excluded.push_back(bad.at(next_bad++));
-            batch_.excluded.push_back({numbers_.at(i), read_of_(sources_.at(i)), ExcludedEntry::Duplicate});
+            batch_.excluded.push_back({number, read_of_(sources_.at(i)), ExcludedEntry::Duplicate});
         }
         while (next_bad < bad.size())
             batch_.excluded.push_back(bad.at(next_bad++));
-        return std::move(batch_);
+        if (compact_)
+            compact.resize(kept);
     }
 
-private:
     std::function<QString(int)> read_of_;
     bool compact_ = false;
     RecipientBatch batch_;
@@ -245,22 +288,21 @@ QString excluded_reason_text(ExcludedEntry::Reason reason)
 
 namespace {
 
-RecipientBatch parse_pasted(const QString& text, bool compact)
+// Reads the lines of all that start in [begin, end) into builder, numbering them from 1, with check() at
+// every line; returns how many there were. An entry's source is where its line starts.
+template <typename Check> int read_pasted_lines(QStringView all, int begin, int end, BatchBuilder& builder, Check check)
 {
-    // The lines are views into text: only the cells that become a name or a number, and the lines left
-    // out, are made into strings.
-    QVector<QStringView> lines;
-    BatchBuilder builder([&lines](int source) { return lines.at(source).toString(); }, compact);
-    const QStringView all(text);
+    builder.reserve(int(all.mid(begin, std::min(end, int(all.size())) - begin).count(QLatin1Char('\n'))) + 1);
     int number = 0;
-    for (int start = 0; start <= all.size();) {
-        stop_point();
-        int end = all.indexOf(QLatin1Char('\n'), start);
-        if (end < 0)
-            end = all.size();
+    for (int start = begin; start < end;) {
+        check();
+        int stop = all.indexOf(QLatin1Char('\n'), start);
+        if (stop < 0)
+            stop = all.size();
         ++number;
-        const QStringView line = all.mid(start, end - start).trimmed();
-        start = end + 1;
+        const int source = start;
+        const QStringView line = all.mid(start, stop - start).trimmed();
+        start = stop + 1;
         if (line.isEmpty())
             continue;
         const int tab = line.indexOf(QLatin1Char('\t'));
@@ -269,9 +311,59 @@ RecipientBatch parse_pasted(const QString& text, bool compact)
             const int next = line.indexOf(QLatin1Char('\t'), tab + 1);
             second = line.mid(tab + 1, next < 0 ? -1 : next - tab - 1);
         }
-        lines.push_back(line);
-        builder.add(number, lines.size() - 1, tab < 0 ? line : line.left(tab), second);
+        builder.add(number, source, tab < 0 ? line : line.left(tab), second);
     }
+    return number;
+}
+
+// Below this many characters a paste is read on one thread.
+constexpr int kPiecesFrom = 1 << 18;
+
+// A long paste in compact form, its lines read in count pieces on as many threads; the repeats are found
+// afterwards in one pass, in the order of the lines, so the result is the one-thread read's.
+RecipientBatch parse_in_pieces(QStringView all, const std::function<QString(int)>& read_of, int count)
+{
+    // Each piece begins at the start of a line; the last ends past the text's end, where the one-thread
+    // read ends too.
+    std::vector<int> bounds{0};
+    for (int p = 1; p < count; ++p) {
+        const int newline =
+            all.indexOf(QLatin1Char('\n'), std::max(bounds.back(), int(qint64(all.size()) * p / count)));
+        bounds.push_back(newline < 0 ? all.size() + 1 : newline + 1);
+    }
+    bounds.push_back(all.size() + 1);
+    const auto n = static_cast<std::size_t>(count);
+    std::vector<BatchBuilder> pieces(n, BatchBuilder(read_of, true));
+    std::vector<int> lines(n, 0);
+    run_pieces(count, [&](int p, const std::atomic<bool>& cancel) {
+        const auto i = std::size_t(p);
+        if (p == 0) {
+            lines[i] = read_pasted_lines(all, bounds[i], bounds[i + 1], pieces[i], stop_point);
+            return;
+        }
+        lines[i] = read_pasted_lines(all, bounds[i], bounds[i + 1], pieces[i], [&cancel] {
+            if (cancel.load(std::memory_order_relaxed))
+                throw WorkStopped();
+        });
+    });
+    stop_point();
+    return BatchBuilder::finish_pieces(pieces, lines);
+}
+
+RecipientBatch parse_pasted(const QString& text, bool compact)
+{
+    // The lines are views into text: only the cells that become a name or a number, and the lines left
+    // out, are made into strings.
+    const QStringView all(text);
+    const std::function<QString(int)> read_of = [all](int source) {
+        const int end = all.indexOf(QLatin1Char('\n'), source);
+        return all.mid(source, end < 0 ? -1 : end - source).trimmed().toString();
+    };
+    const int pieces = piece_count();
+    if (compact && all.size() >= kPiecesFrom && pieces > 1)
+        return parse_in_pieces(all, read_of, pieces);
+    BatchBuilder builder(read_of, compact);
+    read_pasted_lines(all, 0, all.size() + 1, builder, stop_point);
     return builder.finish();
 }
 

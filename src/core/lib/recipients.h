@@ -19,11 +19,12 @@ struct ExcludedEntry {
 QString excluded_reason_text(ExcludedEntry::Reason reason);
 
 // A recipient as a paste hands it to the list: a number of 11 ASCII digits as their value, any other as
-// its digits in text.
+// its digits in text. The list keeps its rows in this form (MyTableModel), so a batch is taken whole.
 struct RecipientRow {
     QString name;
     QString phone; // empty when number holds it
     quint64 number = 0;
+    QString remark = {}; // initialised here, so that {name, phone, number} leaves it out
 };
 
 // What a paste or a file gives the recipient list.

@@ -4,6 +4,11 @@
 
 #include <QAbstractItemModel>
 
+#include <array>
+#include <cstring>
+#include <limits>
+#include <new>
+
 namespace {
 
 QString yes_or_empty(bool on)
@@ -69,37 +74,151 @@ QString receiver_of(const MergeSheet& sheet, const QStringList& row)
     return sheet.receiver_column >= 0 ? row.value(sheet.receiver_column).trimmed() : QString();
 }
 
-void append_array(QByteArray& out, const QStringList& items)
+// Which ASCII characters a JSON string escapes: 0 for one written as itself, else the letter after the
+// backslash ('u' for the \u00XX form).
+constexpr std::array<char, 128> ascii_escapes()
 {
-    out += '[';
-    for (int i = 0; i < items.size(); ++i) {
-        if (i > 0)
-            out += ", ";
-        append_json_string(out, items[i]);
+    std::array<char, 128> e{};
+    for (int c = 0; c < 0x20; ++c)
+        e[std::size_t(c)] = 'u';
+    e['\b'] = 'b';
+    e['\t'] = 't';
+    e['\n'] = 'n';
+    e['\f'] = 'f';
+    e['\r'] = 'r';
+    e['"'] = '"';
+    e['\\'] = '\\';
+    return e;
+}
+constexpr std::array<char, 128> kAsciiEscapes = ascii_escapes();
+
+// Writes the JSON string literal of the n units at p from o, which has room for the longest form (six
+// bytes for each UTF-16 unit, an escape, and the quotes); returns where it ended.
+char* write_json_string(char* o, const QChar* p, int n)
+{
+    static const char hex[] = "0123456789abcdef";
+    *o++ = '"';
+    for (int i = 0; i < n; ++i) {
+        const char16_t u = p[i].unicode();
+        if (u < 0x80) {
+            const char escape = kAsciiEscapes[u];
+            if (!escape) {
+                *o++ = static_cast<char>(u);
+                continue;
+            }
+            *o++ = '\\';
+            *o++ = escape;
+            if (escape == 'u') {
+                for (char c : {'0', '0', hex[u >> 4], hex[u & 0xf]})
+                    *o++ = c;
+            }
+        } else if (u < 0x800) {
+            *o++ = static_cast<char>(0xc0 | (u >> 6));
+            *o++ = static_cast<char>(0x80 | (u & 0x3f));
+        } else if (!QChar::isSurrogate(u)) {
+            *o++ = static_cast<char>(0xe0 | (u >> 12));
+            *o++ = static_cast<char>(0x80 | ((u >> 6) & 0x3f));
+            *o++ = static_cast<char>(0x80 | (u & 0x3f));
+        } else if (QChar::isHighSurrogate(u) && i + 1 < n && p[i + 1].isLowSurrogate()) {
+            const uint c = QChar::surrogateToUcs4(u, p[i + 1].unicode());
+            *o++ = static_cast<char>(0xf0 | (c >> 18));
+            *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+            *o++ = static_cast<char>(0x80 | (c & 0x3f));
+            ++i;
+        } else {
+            // Half a pair has no UTF-8 form; its escape keeps the text valid JSON.
+            *o++ = '\\';
+            *o++ = 'u';
+            for (int shift = 12; shift >= 0; shift -= 4)
+                *o++ = hex[(u >> shift) & 0xf];
+        }
     }
-    out += ']';
+    *o++ = '"';
+    return o;
 }
 
-void append_key(QByteArray& out, const char* key, bool first = false)
-{
-    if (!first)
-        out += ", ";
-    out += '"';
-    out += key;
-    out += "\": ";
-}
+// The JSON text being written: through a pointer into room made ahead, the room grown when it runs
+// short; appending byte by byte through QByteArray costs a check each.
+class JsonOut {
+public:
+    explicit JsonOut(int room) { buf_.resize(room); }
 
-void append_field(QByteArray& out, const char* key, const QString& value)
-{
-    append_key(out, key);
-    append_json_string(out, value);
-}
+    void text(const char* ascii)
+    {
+        const std::size_t n = std::strlen(ascii);
+        std::memcpy(room(qint64(n)), ascii, n);
+        used_ += qint64(n);
+    }
+    void string(const QString& value)
+    {
+        char* start = room(qint64(value.size()) * 6 + 2);
+        used_ += write_json_string(start, value.constData(), value.size()) - start;
+    }
+    void array(const QStringList& items)
+    {
+        text("[");
+        // The items come a batch at a time: their lengths, read first, bring the texts in from memory side
+        // by side rather than one after the other.
+        constexpr int kBatch = 16;
+        for (int first = 0; first < items.size(); first += kBatch) {
+            const int end = std::min(first + kBatch, int(items.size()));
+            qint64 need = 0;
+            for (int i = first; i < end; ++i)
+                need += qint64(items[i].size()) * 6 + 4;
+            char* const start = room(need);
+            char* o = start;
+            for (int i = first; i < end; ++i) {
+                if (i > 0) {
+                    *o++ = ',';
+                    *o++ = ' ';
+                }
+                o = write_json_string(o, items[i].constData(), items[i].size());
+            }
+            used_ += o - start;
+        }
+        text("]");
+    }
+    void key(const char* name, bool first = false)
+    {
+        if (!first)
+            text(", ");
+        text("\"");
+        text(name);
+        text("\": ");
+    }
+    void field(const char* name, const QString& value)
+    {
+        key(name);
+        string(value);
+    }
+    void field(const char* name, const QStringList& value)
+    {
+        key(name);
+        array(value);
+    }
+    QByteArray take()
+    {
+        buf_.resize(int(used_));
+        return std::move(buf_);
+    }
 
-void append_field(QByteArray& out, const char* key, const QStringList& value)
-{
-    append_key(out, key);
-    append_array(out, value);
-}
+private:
+    char* room(qint64 n)
+    {
+        if (buf_.size() - used_ < n) {
+            const qint64 want = std::max(used_ + n, qint64(buf_.size()) * 2);
+            if (used_ + n > kMaxSize)
+                throw std::bad_alloc();
+            buf_.resize(int(std::min(want, kMaxSize)));
+        }
+        return buf_.data() + used_;
+    }
+
+    static constexpr qint64 kMaxSize = std::numeric_limits<int>::max() - 64;
+    QByteArray buf_;
+    qint64 used_ = 0;
+};
 
 int estimated_size(const SendData& d)
 {
@@ -209,107 +328,37 @@ SendData make_send_data(const ComposeValues& compose, const MergeRecipients& rec
 
 void append_json_string(QByteArray& out, const QString& text)
 {
-    static const char hex[] = "0123456789abcdef";
-    const QChar* p = text.constData();
-    const int n = text.size();
-    // Written through a pointer into room for the longest form (six bytes for each UTF-16 unit, an escape),
-    // then cut to what was written: appending byte by byte costs a check each.
     const int start = out.size();
-    out.resize(start + 6 * n + 2);
+    out.resize(start + 6 * text.size() + 2);
     char* o = out.data() + start;
-    *o++ = '"';
-    for (int i = 0; i < n; ++i) {
-        const char16_t u = p[i].unicode();
-        if (u < 0x80) {
-            switch (u) {
-            case '"':
-                *o++ = '\\';
-                *o++ = '"';
-                break;
-            case '\\':
-                *o++ = '\\';
-                *o++ = '\\';
-                break;
-            case '\n':
-                *o++ = '\\';
-                *o++ = 'n';
-                break;
-            case '\r':
-                *o++ = '\\';
-                *o++ = 'r';
-                break;
-            case '\t':
-                *o++ = '\\';
-                *o++ = 't';
-                break;
-            case '\b':
-                *o++ = '\\';
-                *o++ = 'b';
-                break;
-            case '\f':
-                *o++ = '\\';
-                *o++ = 'f';
-                break;
-            default:
-                if (u < 0x20) {
-                    for (char c : {'\\', 'u', '0', '0', hex[u >> 4], hex[u & 0xf]})
-                        *o++ = c;
-                } else {
-                    *o++ = static_cast<char>(u);
-                }
-            }
-        } else if (u < 0x800) {
-            *o++ = static_cast<char>(0xc0 | (u >> 6));
-            *o++ = static_cast<char>(0x80 | (u & 0x3f));
-        } else if (QChar::isHighSurrogate(u) && i + 1 < n && p[i + 1].isLowSurrogate()) {
-            const uint c = QChar::surrogateToUcs4(u, p[i + 1].unicode());
-            *o++ = static_cast<char>(0xf0 | (c >> 18));
-            *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-            *o++ = static_cast<char>(0x80 | (c & 0x3f));
-            ++i;
-        } else if (QChar::isSurrogate(u)) {
-            // Half a pair has no UTF-8 form; its escape keeps the text valid JSON.
-            *o++ = '\\';
-            *o++ = 'u';
-            for (int shift = 12; shift >= 0; shift -= 4)
-                *o++ = hex[(u >> shift) & 0xf];
-        } else {
-            *o++ = static_cast<char>(0xe0 | (u >> 12));
-            *o++ = static_cast<char>(0x80 | ((u >> 6) & 0x3f));
-            *o++ = static_cast<char>(0x80 | (u & 0x3f));
-        }
-    }
-    *o++ = '"';
-    out.resize(int(o - out.constData()));
+    out.resize(int(write_json_string(o, text.constData(), text.size()) - out.constData()));
 }
 
 QByteArray send_data_json(const SendData& d)
 {
-    QByteArray out;
-    out.reserve(estimated_size(d));
-    out += '{';
-    append_key(out, "msgtype", true);
-    out += QByteArray::number(d.msgtype);
-    append_field(out, "sendernum", d.sendernum);
-    append_field(out, "phone", d.phone);
-    append_field(out, "name", d.name);
-    append_field(out, "denyoption", d.denyoption);
-    append_field(out, "msgtitle", d.msgtitle);
-    append_field(out, "msgcontent", d.msgcontent);
-    append_field(out, "msgcontents", d.msgcontents);
-    append_field(out, "reservcheck", d.reservcheck);
-    append_field(out, "reservdate", d.reservdate);
-    append_field(out, "reservhour", d.reservhour);
-    append_field(out, "reservmin", d.reservmin);
-    append_field(out, "splitcheck", d.splitcheck);
-    append_field(out, "splitmin", d.splitmin);
-    append_field(out, "splitman", d.splitman);
-    append_field(out, "allowphone", d.allowphone);
-    append_field(out, "imgfilename1", d.imgfilename1);
-    append_field(out, "imgfilename2", d.imgfilename2);
-    append_field(out, "imgfilename3", d.imgfilename3);
-    append_field(out, "adddiary", d.adddiary);
-    out += '}';
-    return out;
+    JsonOut out(estimated_size(d));
+    out.text("{");
+    out.key("msgtype", true);
+    out.text(QByteArray::number(d.msgtype).constData());
+    out.field("sendernum", d.sendernum);
+    out.field("phone", d.phone);
+    out.field("name", d.name);
+    out.field("denyoption", d.denyoption);
+    out.field("msgtitle", d.msgtitle);
+    out.field("msgcontent", d.msgcontent);
+    out.field("msgcontents", d.msgcontents);
+    out.field("reservcheck", d.reservcheck);
+    out.field("reservdate", d.reservdate);
+    out.field("reservhour", d.reservhour);
+    out.field("reservmin", d.reservmin);
+    out.field("splitcheck", d.splitcheck);
+    out.field("splitmin", d.splitmin);
+    out.field("splitman", d.splitman);
+    out.field("allowphone", d.allowphone);
+    out.field("imgfilename1", d.imgfilename1);
+    out.field("imgfilename2", d.imgfilename2);
+    out.field("imgfilename3", d.imgfilename3);
+    out.field("adddiary", d.adddiary);
+    out.text("}");
+    return out.take();
 }

@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 GeneralSendTab::GeneralSendTab(MessagePanelRight* parent)
@@ -235,15 +236,17 @@ void GeneralSendTab::open_add_dialog()
 
 void GeneralSendTab::open_paste_dialog()
 {
-    QString text;
-    {
-        PasteDialog dialog(this);
-        if (run_modal(dialog) != QDialog::Accepted)
-            return;
-        text = dialog.get_pasted_text();
+    auto* dialog = new PasteDialog(this);
+    if (run_modal(*dialog) != QDialog::Accepted) {
+        delete dialog;
+        return;
     }
+    QString text = dialog->get_pasted_text();
+    delete spent_dialog_.data();
+    spent_dialog_ = dialog;
     text.remove(QLatin1Char('\r'));
-    text = text.trimmed();
+    // In place: a long paste is not copied.
+    text = std::move(text).trimmed();
 
     auto* thread = new QThread();
     auto* worker = new PasteWorker(std::move(text));
@@ -361,6 +364,9 @@ void GeneralSendTab::on_work_stopped()
 
 void GeneralSendTab::end_busy()
 {
+    // On a turn of its own, after the report's.
+    if (spent_dialog_)
+        QTimer::singleShot(0, spent_dialog_.data(), &QObject::deleteLater);
     loading->hideLoading();
     if (main_window)
         main_window->setEnabled(true);

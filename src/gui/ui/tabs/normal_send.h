@@ -14,6 +14,7 @@ class LoadingOverlay;
 class MainWindow;
 class MessagePanelRight;
 class MyTableModel;
+class PasteDialog;
 class QMimeData;
 class QPushButton;
 class QTableView;
@@ -83,5 +84,8 @@ private:
     QVector<ExcludedEntry> pending_excluded_;
     // The paste's or file load's thread while it runs.
     QPointer<QThread> work_thread_;
+    // The paste's dialog, closed; freeing the document of a long paste takes a while, so it is let go once
+    // the rows are in the list.
+    QPointer<PasteDialog> spent_dialog_;
     bool stopping_ = false;
 };
