@@ -9,6 +9,7 @@
 #include <simdjson.h>
 
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -19,7 +20,8 @@ QString text_of(const QJsonValue& value)
         return value.toString();
     if (value.isDouble()) {
         const double d = value.toDouble();
-        if (d == static_cast<double>(static_cast<qint64>(d)))
+        // Out of qint64's range the cast itself would be undefined.
+        if (std::abs(d) < 9.0e18 && d == static_cast<double>(static_cast<qint64>(d)))
             return QString::number(static_cast<qint64>(d));
         return QString::number(d, 'g', 17);
     }
@@ -280,6 +282,265 @@ std::optional<qint64> read_contact_reply(const HttpReply& reply, const std::func
             break;
     }
     return total;
+}
+
+namespace {
+
+// Units of a reply that has not come whole are read again once it has grown by at least their size so far,
+// so a unit spread over many small pieces is still read in linear time.
+constexpr int kMinRetryBytes = 4096;
+
+using json_scan::Step;
+
+Step expect(const char*& p, const char* end, char c)
+{
+    p = json_scan::skip_blanks(p, end);
+    if (p == end)
+        return Step::More;
+    if (*p != c)
+        return Step::Refused;
+    ++p;
+    return Step::Done;
+}
+
+// A member's key and colon at p.
+Step member_key(const char*& p, const char* end, std::string_view* key, std::string& scratch)
+{
+    p = json_scan::skip_blanks(p, end);
+    if (p == end)
+        return Step::More;
+    if (*p != '"')
+        return Step::Refused;
+    const Step s = json_scan::string(p, end, key, scratch);
+    if (s != Step::Done)
+        return s;
+    return expect(p, end, ':');
+}
+
+// A head member's value at p as head_value gives it.
+Step head_member_value(const char*& p, const char* end, std::string& scratch, QJsonValue* value)
+{
+    p = json_scan::skip_blanks(p, end);
+    if (p == end)
+        return Step::More;
+    const char c = *p;
+    const char* start = p;
+    if (c == '"') {
+        std::string_view text;
+        const Step s = json_scan::string(p, end, &text, scratch);
+        if (s == Step::Done)
+            *value = QString::fromUtf8(text.data(), int(text.size()));
+        return s;
+    }
+    if (c >= '0' && c <= '9') {
+        int64_t n = 0;
+        const Step s = json_scan::whole_number(p, end, &n);
+        if (s == Step::Done)
+            *value = double(n);
+        return s;
+    }
+    const Step s = json_scan::skip_value(p, end);
+    if (s != Step::Done)
+        return s;
+    if (c == '[')
+        *value = QJsonArray();
+    else if (c == '{')
+        *value = QJsonObject();
+    else if (c == 'n')
+        *value = QJsonValue(QJsonValue::Null);
+    else
+        *value = *start == 't';
+    return Step::Done;
+}
+
+} // namespace
+
+ContactReplyReader::ContactReplyReader(std::function<void(qint64)> on_total,
+                                       std::function<bool(const ContactText&)> each, std::function<void()> restart)
+    : on_total_(std::move(on_total)), each_(std::move(each)), restart_(std::move(restart))
+{
+}
+
+void ContactReplyReader::feed(const QByteArray& piece)
+{
+    body_.append(piece);
+    if (!refused_ && body_.size() >= next_try_)
+        read_on();
+}
+
+void ContactReplyReader::read_on()
+{
+    const char* begin = body_.constData();
+    const char* end = begin + body_.size();
+    while (state_ != State::End) {
+        const char* p = begin + pos_;
+        const Step s = read_unit(p, end);
+        if (s == Step::Refused) {
+            refused_ = true;
+            return;
+        }
+        if (s == Step::More) {
+            next_try_ = body_.size() + qMax(kMinRetryBytes, body_.size() - pos_);
+            return;
+        }
+        pos_ = int(p - begin);
+    }
+    // Nothing but blanks may follow.
+    const char* p = json_scan::skip_blanks(begin + pos_, end);
+    pos_ = int(p - begin);
+    refused_ = p != end;
+}
+
+Step ContactReplyReader::expect_then(const char*& p, const char* end, char c, State next)
+{
+    const Step s = expect(p, end, c);
+    if (s == Step::Done)
+        state_ = next;
+    return s;
+}
+
+Step ContactReplyReader::read_unit(const char*& p, const char* end)
+{
+    switch (state_) {
+    case State::Begin:
+        return expect_then(p, end, '{', State::HeadFirst);
+    case State::HeadFirst:
+    case State::HeadNext:
+        return head_member(p, end);
+    case State::InfoFirst: {
+        const char* q = json_scan::skip_blanks(p, end);
+        if (q == end)
+            return Step::More;
+        if (*q == ']') {
+            p = q + 1;
+            state_ = State::AfterInfo;
+            return Step::Done;
+        }
+        return contact(p, end);
+    }
+    case State::InfoNext:
+        return contact(p, end);
+    case State::AfterInfo:
+        // Members after the contacts could still change the head: those replies are read whole.
+        return expect_then(p, end, '}', State::End);
+    case State::End:
+        break;
+    }
+    return Step::Done;
+}
+
+Step ContactReplyReader::head_member(const char*& p, const char* end)
+{
+    std::string_view key;
+    Step s = member_key(p, end, &key, scratch_[6]);
+    if (s != Step::Done)
+        return s;
+    if (key == "info") {
+        s = expect(p, end, '[');
+        if (s != Step::Done)
+            return s;
+        QString error;
+        if (!accepted(head_, 200, &error, nullptr))
+            return Step::Refused;
+        const auto total = contact_total(head_, true, &error);
+        if (!total)
+            return Step::Refused;
+        total_ = *total;
+        if (on_total_)
+            on_total_(total_);
+        state_ = State::InfoFirst;
+        return Step::Done;
+    }
+    const QString name = QString::fromUtf8(key.data(), int(key.size()));
+    QJsonValue value;
+    s = head_member_value(p, end, scratch_[7], &value);
+    if (s != Step::Done)
+        return s;
+    // A reply without contacts, or one that ends here, is left to the full reader.
+    s = expect(p, end, ',');
+    if (s != Step::Done)
+        return s;
+    head_.insert(name, value);
+    state_ = State::HeadNext;
+    return Step::Done;
+}
+
+Step ContactReplyReader::contact(const char*& p, const char* end)
+{
+    Step s = expect(p, end, '{');
+    if (s != Step::Done)
+        return s;
+    std::array<std::string_view, 6> fields{};
+    const char* q = json_scan::skip_blanks(p, end);
+    if (q == end)
+        return Step::More;
+    if (*q == '}') {
+        p = q + 1;
+    } else {
+        for (;;) {
+            std::string_view key;
+            s = member_key(p, end, &key, scratch_[6]);
+            if (s != Step::Done)
+                return s;
+            size_t i = 0;
+            while (i < kContactKeys.size() && kContactKeys[i] != key)
+                ++i;
+            p = json_scan::skip_blanks(p, end);
+            if (p == end)
+                return Step::More;
+            if (i == kContactKeys.size()) {
+                s = json_scan::skip_value(p, end);
+            } else if (*p == '"') {
+                s = json_scan::string(p, end, &fields[i], scratch_[i]);
+            } else if (*p >= '0' && *p <= '9') {
+                // As text_of writes a whole number.
+                int64_t n = 0;
+                s = json_scan::whole_number(p, end, &n);
+                scratch_[i] = std::to_string(n);
+                fields[i] = scratch_[i];
+            } else {
+                s = json_scan::skip_value(p, end);
+                fields[i] = {};
+            }
+            if (s != Step::Done)
+                return s;
+            p = json_scan::skip_blanks(p, end);
+            if (p == end)
+                return Step::More;
+            if (*p == '}') {
+                ++p;
+                break;
+            }
+            if (*p != ',')
+                return Step::Refused;
+            ++p;
+        }
+    }
+    p = json_scan::skip_blanks(p, end);
+    if (p == end)
+        return Step::More;
+    if (*p != ',' && *p != ']')
+        return Step::Refused;
+    state_ = *p == ',' ? State::InfoNext : State::AfterInfo;
+    ++p;
+    if (handing_)
+        handing_ = each_({fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]});
+    return Step::Done;
+}
+
+std::optional<qint64> ContactReplyReader::finish(int status, QString* error)
+{
+    if (!refused_ && state_ != State::End)
+        read_on();
+    if (!refused_ && state_ == State::End && status == 200)
+        return total_;
+    if (restart_)
+        restart_();
+    HttpReply whole;
+    whole.status = status;
+    whole.body = std::move(body_);
+    body_.clear();
+    return read_contact_reply(whole, on_total_, each_, error);
 }
 
 qint64 page_count(qint64 total, int scale)
