@@ -489,15 +489,7 @@ private slots:
     {
         auto [id, code] = account({"--contacts", "1500"});
         auto c = server.client();
-        const Reply r = post_form(*c, "/flatformconn/diary.php",
-                                  {{"mode", "list"},
-                                   {"usercode", code},
-                                   {"toptree", ""},
-                                   {"midtree", ""},
-                                   {"keyword", ""},
-                                   {"field", "name"},
-                                   {"page", "1"},
-                                   {"scale", "1000000"}});
+        const Reply r = post_form(*c, "/flatformconn/diary.php", whole_address_book(code));
         QCOMPARE(r.status, 200);
         QVERIFY(r.is_json);
         QCOMPARE(QString::fromStdString(httplib::detail::get_header_value(r.headers, "Transfer-Encoding", 0, "")),
