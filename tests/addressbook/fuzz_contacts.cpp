@@ -34,6 +34,13 @@ struct Outcome {
 
 } // namespace
 
+// Qt 5.15's own JSON reader, which the whole-reply path falls back to, loses a few bytes when a key repeats
+// after a list or object value ({"a":[1],"a":2}); its frames are all Qt's, without names.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libQt5Core.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
     if (size < 1)
