@@ -102,6 +102,8 @@ private slots:
     void whole_reply_picked();
     void whole_reply_exported();
     void whole_reply_export_too_long_a_cell();
+    void reply_exported_as_it_arrives_data();
+    void reply_exported_as_it_arrives();
 };
 
 void TestAddressBookExport::contact_reply_data()
@@ -594,6 +596,62 @@ void TestAddressBookExport::whole_reply_export_too_long_a_cell()
     QFile old(dir.filePath(QStringLiteral("old.xlsx")));
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("the user's earlier file"));
+}
+
+// The export written as the reply arrives is the file written from the whole reply, byte for byte, with the
+// same outcome and error, whether the reply is taken as it comes or read whole at the end.
+void TestAddressBookExport::reply_exported_as_it_arrives_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addRow("the service's reply")
+        << 200
+        << QByteArray(
+               R"({"code":200,"msg":"","total":2,"page":1,"scale":1000000,"info":[)"
+               R"({"diarycode":"2","parentname":"고객","midname":"VIP","name":"홍길동","phone":"01012345678",)"
+               R"("memo1":"a & b <c>","memo2":" 앞뒤 "},{"diarycode":"1","name":"=1+1","phone":"0212345678"}]})");
+    QTest::addRow("read whole after some rows") << 200 << odd_contacts();
+    QTest::addRow("a cell too long") << 200
+                                     << QByteArray(
+                                            R"({"code":200,"total":2,"info":[{"name":"가","phone":"01012345678"},)"
+                                            R"({"memo1":")" +
+                                            QByteArray(40000, 'x') + R"("}]})");
+    QTest::addRow("a cell too long, the reply broken after it")
+        << 200 << QByteArray(R"({"code":200,"total":2,"info":[{"memo1":")" + QByteArray(40000, 'x') + R"("},x]})");
+    QTest::addRow("refusal") << 200 << QByteArray(R"({"code":400,"msg":"회원정보가 없습니다."})");
+    QTest::addRow("HTTP 500") << 500 << QByteArray("<html>Internal Server Error</html>");
+}
+
+void TestAddressBookExport::reply_exported_as_it_arrives()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QTemporaryDir dir;
+    const QString whole_path = dir.filePath(QStringLiteral("whole.xlsx"));
+    const QString streamed_path = dir.filePath(QStringLiteral("streamed.xlsx"));
+    bool whole_read = false;
+    QString whole_error;
+    const bool whole = write_address_export(whole_path, reply_of(status, body), &whole_read, &whole_error);
+    bool read = false;
+    QString error;
+    const bool streamed = write_address_export(
+        streamed_path,
+        [&](const HttpSession::DataSink& sink) -> std::optional<int> {
+            for (int at = 0; at < body.size(); at += 5)
+                sink(body.mid(at, 5), at, body.size());
+            return status;
+        },
+        &read, &error);
+    QCOMPARE(streamed, whole);
+    QCOMPARE(read, whole_read);
+    QCOMPARE(error, whole_error);
+    QCOMPARE(QFileInfo::exists(streamed_path), whole);
+    if (!whole)
+        return;
+    QFile a(whole_path);
+    QFile b(streamed_path);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QCOMPARE(b.readAll(), a.readAll());
 }
 
 TEVANO_TEST_MAIN(TestAddressBookExport)

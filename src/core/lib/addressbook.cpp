@@ -1,6 +1,7 @@
 #include "lib/addressbook.h"
 
 #include "lib/sheets/xlsx_writer.h"
+#include "lib/thread/work_stop.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -636,6 +637,19 @@ QVector<QVariantList> address_export_rows(const ContactPage& page)
     return rows;
 }
 
+namespace {
+
+// One contact's row of the export; the row is left open.
+bool write_export_row(XlsxRows& rows, qint64 number, const ContactText& c)
+{
+    const QByteArray phone = format_phone_number(QString::fromUtf8(c.phone.data(), int(c.phone.size()))).toUtf8();
+    return rows.number(0, double(number)) && rows.text(1, c.parentname) && rows.text(2, c.midname) &&
+           rows.text(3, c.name) && rows.text(4, std::string_view(phone.constData(), size_t(phone.size()))) &&
+           rows.text(5, c.memo1) && rows.text(6, c.memo2);
+}
+
+} // namespace
+
 bool write_address_export(const QString& path, const HttpReply& reply, bool* read, QString* error)
 {
     *read = false;
@@ -647,17 +661,51 @@ bool write_address_export(const QString& path, const HttpReply& reply, bool* rea
             const auto total = read_contact_reply(
                 reply, [&](qint64 total) { number = total; },
                 [&](const ContactText& c) {
-                    const QByteArray phone =
-                        format_phone_number(QString::fromUtf8(c.phone.data(), int(c.phone.size()))).toUtf8();
-                    written = rows.number(0, double(number--)) && rows.text(1, c.parentname) &&
-                              rows.text(2, c.midname) && rows.text(3, c.name) &&
-                              rows.text(4, std::string_view(phone.constData(), size_t(phone.size()))) &&
-                              rows.text(5, c.memo1) && rows.text(6, c.memo2);
+                    written = write_export_row(rows, number--, c);
                     if (written)
                         rows.next_row();
                     return written;
                 },
                 error);
+            *read = total.has_value();
+            return *read && written;
+        },
+        error);
+}
+
+bool write_address_export(const QString& path, const ReplyFetch& fetch, bool* read, QString* error)
+{
+    *read = false;
+    return write_xlsx_rows(
+        path, address_export_headers(),
+        [&](XlsxRows& rows) {
+            const XlsxRows::Mark start = rows.mark();
+            qint64 number = 0;
+            bool written = true;
+            bool stopped = false;
+            // A row that cannot be written ends the writing, not the reading: whether the reply itself was
+            // sound still decides what the user is told.
+            ContactReplyReader reader([&](qint64 total) { number = total; },
+                                      [&](const ContactText& c) {
+                                          written = write_export_row(rows, number--, c);
+                                          if (written)
+                                              rows.end_row();
+                                          stopped = stop_point_reached();
+                                          return written && !stopped;
+                                      },
+                                      [&] {
+                                          rows.rewind(start);
+                                          written = true;
+                                      });
+            const auto status = fetch([&](const QByteArray& piece, qint64, qint64) {
+                reader.feed(piece);
+                return !stopped && !stop_requested();
+            });
+            stop_point();
+            if (!status)
+                return false;
+            const auto total = reader.finish(*status, error);
+            stop_point();
             *read = total.has_value();
             return *read && written;
         },

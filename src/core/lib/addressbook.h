@@ -153,3 +153,8 @@ QVector<QVariantList> address_export_rows(const ContactPage& page);
 // The export of a whole result straight from its reply, as write_xlsx would write address_export_rows of it.
 // *read tells whether the reply could be read (the failure is then the file's).
 bool write_address_export(const QString& path, const HttpReply& reply, bool* read, QString* error);
+// The same for a reply written out as it arrives: fetch sends the request, hands each piece of the reply to
+// its sink and gives the reply's status, or nullopt with *error when there is no reply. A stop (stop_point)
+// ends the download and throws WorkStopped once it has ended.
+using ReplyFetch = std::function<std::optional<int>(const HttpSession::DataSink& sink)>;
+bool write_address_export(const QString& path, const ReplyFetch& fetch, bool* read, QString* error);

@@ -436,10 +436,11 @@ void AddressBookDialog::clear_table()
     page_combo->addItem(QStringLiteral("1"), 1);
 }
 
-std::optional<HttpReply> AddressBookDialog::fetch_whole_result(const FormFields& fields, QString* error)
+std::optional<HttpReply> AddressBookDialog::fetch_whole_result(const FormFields& fields,
+                                                               const HttpSession::DataSink& sink, QString* error)
 {
-    return session->post_form(QUrl(diary_url()), fields, service_headers(), timeout_ms, error, nullptr,
-                              &stop_requested);
+    return session->post_form(QUrl(diary_url()), fields, service_headers(), timeout_ms, error, nullptr, &stop_requested,
+                              sink);
 }
 
 void AddressBookDialog::export_excel()
@@ -465,9 +466,14 @@ void AddressBookDialog::export_excel()
     // Stopped while writing, the file at path is left as it was (only a whole workbook is committed).
     const bool done = run_behind_overlay(
         [&] {
-            const auto reply = fetch_whole_result(fields, &error);
-            if (reply)
-                written = write_address_export(path, *reply, &fetched, &error);
+            // The rows are written as the reply arrives, while the service is still sending the rest.
+            written = write_address_export(
+                path,
+                [&](const HttpSession::DataSink& sink) -> std::optional<int> {
+                    const auto reply = fetch_whole_result(fields, sink, &error);
+                    return reply ? std::optional<int>(reply->status) : std::nullopt;
+                },
+                &fetched, &error);
         },
         &error);
     show_busy(false);
