@@ -136,6 +136,17 @@ std::string_view field_text(simdjson::dom::element e, std::string& scratch)
 
 constexpr std::array<std::string_view, 6> kContactKeys{"parentname", "midname", "name", "phone", "memo1", "memo2"};
 
+// The index of key in kContactKeys, or its size.
+size_t contact_key_index(std::string_view key)
+{
+    size_t i = 0;
+    // Most keys differ in length or in their last letter from all but one of the six.
+    while (i < kContactKeys.size() &&
+           (kContactKeys[i].size() != key.size() || kContactKeys[i].back() != key.back() || kContactKeys[i] != key))
+        ++i;
+    return i;
+}
+
 // A reply the fast reader does not take (not JSON, not an object, text Qt mends): read as parse_contact_reply
 // reads it, so every reply gets the same answer either way.
 std::optional<qint64> read_through_qt(const HttpReply& reply, const std::function<void(qint64)>& on_total,
@@ -483,9 +494,7 @@ Step ContactReplyReader::contact(const char*& p, const char* end)
             s = member_key(p, end, &key, scratch_[6]);
             if (s != Step::Done)
                 return s;
-            size_t i = 0;
-            while (i < kContactKeys.size() && kContactKeys[i] != key)
-                ++i;
+            const size_t i = contact_key_index(key);
             p = json_scan::skip_blanks(p, end);
             if (p == end)
                 return Step::More;

@@ -9,16 +9,27 @@ namespace {
 // Containers within a skipped value; a reply nests two.
 constexpr int kMaxDepth = 16;
 
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
-
 int hex_value(char c)
 {
     static const char digits[] = "0123456789abcdef";
     const char* at = c == '\0' ? nullptr : std::strchr(digits, c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
     return at ? int(at - digits) : -1;
+}
+
+// Bytes a string holds as they are: printable ASCII but the quote and the backslash.
+struct PlainBytes {
+    bool plain[256] = {};
+    constexpr PlainBytes()
+    {
+        for (int c = 0x20; c < 0x80; ++c)
+            plain[c] = c != '"' && c != '\\';
+    }
+};
+constexpr PlainBytes kPlain;
+
+bool is_continuation(unsigned char c)
+{
+    return (c & 0xC0) == 0x80;
 }
 
 // The four hex digits at p (after "\u"), or -1 (More when they have not all arrived).
@@ -222,26 +233,24 @@ Step skip_nested(const char*& p, const char* end, int depth)
 
 } // namespace
 
-const char* skip_blanks(const char* p, const char* end)
-{
-    while (p != end && is_blank(*p))
-        ++p;
-    return p;
-}
-
 Step string(const char*& p, const char* end, std::string_view* text, std::string& scratch)
 {
     const char* q = p + 1;
     const char* run = q;
     bool escaped = false;
     for (;;) {
-        // Plain ASCII runs are the bulk of a reply.
-        while (q != end && static_cast<unsigned char>(*q) >= 0x20 && static_cast<unsigned char>(*q) < 0x80 &&
-               *q != '"' && *q != '\\')
+        // Plain ASCII runs and Hangul syllables are the bulk of a reply.
+        while (q != end && kPlain.plain[static_cast<unsigned char>(*q)])
             ++q;
         if (q == end)
             return Step::More;
         const auto c = static_cast<unsigned char>(*q);
+        // A three-byte sequence whose lead byte allows any continuation (not E0 or ED).
+        if (((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) && end - q >= 3 &&
+            is_continuation(static_cast<unsigned char>(q[1])) && is_continuation(static_cast<unsigned char>(q[2]))) {
+            q += 3;
+            continue;
+        }
         if (c == '"')
             break;
         if (c < 0x20)

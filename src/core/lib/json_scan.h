@@ -17,7 +17,12 @@ enum class Step {
 };
 
 // Past JSON's blanks from p (space, tab, line feed, carriage return).
-const char* skip_blanks(const char* p, const char* end);
+inline const char* skip_blanks(const char* p, const char* end)
+{
+    while (p != end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
+        ++p;
+    return p;
+}
 
 // The string at p (its opening quote): its text as view into the input when it holds no escape, else
 // decoded into scratch. Its bytes must be valid UTF-8 and hold no control character.
