@@ -1,6 +1,7 @@
 // How long the address book takes with 100,000 contacts against the local service: the first page, the
-// whole result fetched and picked by "목록전체추가", the same reaching the recipient list through the
-// "주소록" button, and the export of the whole result, each with its peak memory and the longest GUI stall.
+// whole result fetched and picked by "목록전체추가" (and its parts: the service's first piece, the reply on
+// the wire, read as it arrives or once whole), the same reaching the recipient list through the "주소록"
+// button, and the export of the whole result, each with its peak memory and the longest GUI stall.
 // Without a local service named in the environment it starts its own. Figures only; nothing passes or fails.
 #include "devserver_client.h"
 #include "lib/dialog/address_book_dialog.h"
@@ -203,8 +204,44 @@ int main(int argc, char** argv)
               return dialog.table->rowCount() == 15;
           }));
 
-    // The two halves of 목록전체추가 apart: the service's reply on the wire, and reading and picking it.
+    // The parts of 목록전체추가 apart: the service's first byte, its whole reply on the wire, the same read and
+    // picked as it arrives, and the reply read and picked once it is whole (what an unusual reply gets).
     const FormFields whole = address_search_fields(account.usercode, dialog.current_query(1, ADDRESS_WHOLE_SCALE));
+    const auto streamed = [&](const HttpSession::DataSink& sink) {
+        return http_post_taranfer(*dialog.session, HOME_URL + QStringLiteral("/flatformconn/diary.php"), whole,
+                                  QString(), 600 * 1000, nullptr, nullptr, {}, sink);
+    };
+    print(summary, "", "diary.php: the whole result's first piece", measure(round_count(5), [&] {
+              bool got = false;
+              streamed([&](const QByteArray&, qint64, qint64) {
+                  got = true;
+                  return false;
+              });
+              return got;
+          }));
+    print(summary, "", "diary.php: the whole result as it arrives", measure(round_count(5), [&] {
+              qint64 bytes = 0;
+              const auto r = streamed([&](const QByteArray& piece, qint64, qint64) {
+                  bytes += piece.size();
+                  return true;
+              });
+              return r && r->status == 200 && bytes > 0;
+          }));
+    print(summary, "", "diary.php: the same read and picked as it arrives", measure(round_count(5), [&] {
+              std::optional<RecipientPicker> picker;
+              ContactReplyReader reader([&](qint64 total) { picker.emplace(int(total)); },
+                                        [&](const ContactText& c) {
+                                            picker->add(c.name, c.phone);
+                                            return true;
+                                        },
+                                        [&] { picker.reset(); });
+              const auto r = streamed([&](const QByteArray& piece, qint64, qint64) {
+                  reader.feed(piece);
+                  return true;
+              });
+              QString error;
+              return r && reader.finish(r->status, &error) && picker->take().rows.size() == book_size;
+          }));
     std::optional<HttpReply> reply;
     print(summary, "", "diary.php: the whole result fetched", measure(round_count(5), [&] {
               reply = http_post_taranfer(*dialog.session, HOME_URL + QStringLiteral("/flatformconn/diary.php"), whole);

@@ -38,14 +38,14 @@ cmake --preset linux-asan >/dev/null
 cmake --build --preset linux-asan -j "$JOBS"
 ctest --preset linux-asan
 
-# The spreadsheet and CSV readers under libFuzzer with AddressSanitizer and UBSan, a bounded time each,
-# starting from a seed corpus the normal build writes.
+# The spreadsheet and CSV readers and the address-book reply under libFuzzer with AddressSanitizer and UBSan,
+# a bounded time each, starting from a seed corpus the normal build writes.
 FUZZ_DIR=build-fuzz
 cmake --preset linux-fuzz >/dev/null
 cmake --build --preset linux-fuzz -j "$JOBS"
 rm -rf "$FUZZ_DIR/corpus"
 "$BUILD_DIR/bin/make_seed_corpus" "$FUZZ_DIR/corpus"
-for format in xlsx xls csv; do
+for format in xlsx xls csv contacts; do
     "$FUZZ_DIR/bin/fuzz_$format" -max_total_time="${FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=2048 \
         -artifact_prefix="$FUZZ_DIR/crash-$format-" "$FUZZ_DIR/corpus/$format"
 done

@@ -57,15 +57,7 @@ int main(int argc, char** argv)
 
     auto client = server.client();
     const Figures diary = measure(rounds, [&] {
-        const Reply r = post_form(*client, "/flatformconn/diary.php",
-                                  {{"mode", "list"},
-                                   {"usercode", utf8(code)},
-                                   {"toptree", ""},
-                                   {"midtree", ""},
-                                   {"keyword", ""},
-                                   {"field", "name"},
-                                   {"page", "1"},
-                                   {"scale", "1000000"}});
+        const Reply r = post_form(*client, "/flatformconn/diary.php", whole_address_book(utf8(code)));
         return r.json.value(QStringLiteral("info")).toArray().size() == count;
     });
     std::printf("diary.php scale 1000000, %d contacts: best %lld ms, median %lld ms\n", count,

@@ -7,6 +7,8 @@
 namespace {
 
 constexpr int64_t max_scale = 1000000;
+// Rows of a long reply written before they are sent, about 70 KB.
+constexpr int kRowsPerPiece = 512;
 
 std::optional<int64_t> group_id(Db& db, int64_t account_id, const std::string& code, bool top)
 {
@@ -149,38 +151,70 @@ void diary(Call& call)
         count.step();
         total = count.int64(0);
     }
-    reply(call, 200, "", [&](JsonWriter& out) {
-        // About 140 bytes a contact.
-        out.reserve(static_cast<size_t>(std::min(total, scale)) * 160 + 256);
+    auto head = [&](JsonWriter& out) {
         out.field("total", total).field("page", page).field("scale", scale);
         out.key("info").begin_array();
-        if (!nothing && total > 0) {
-            // The account's few groups are named once rather than joined into each of 100,000 rows.
-            std::unordered_map<int64_t, std::string> names;
-            auto groups = db.prepare("SELECT id, name FROM groups WHERE account_id = ?");
-            groups.bind(1, account->id);
-            while (groups.step())
-                names.emplace(groups.int64(0), groups.text(1));
-            auto st = db.prepare("SELECT c.id, c.top_id, c.mid_id, c.name, c.phone, c.memo1, c.memo2 FROM contacts c" +
-                                 where + " ORDER BY c.id DESC LIMIT ?5 OFFSET ?6");
-            bind_filters(st);
-            st.bind(5, scale).bind(6, (page - 1) * scale);
-            auto group_name = [&](int column) {
-                const auto found = st.is_null(column) ? names.end() : names.find(st.int64(column));
-                return found == names.end() ? std::string_view() : std::string_view(found->second);
-            };
-            while (st.step())
-                out.begin_object()
-                    .field("diarycode", std::to_string(st.int64(0)))
-                    .field("parentname", group_name(1))
-                    .field("midname", group_name(2))
-                    .field("name", st.view(3))
-                    .field("phone", st.view(4))
-                    .field("memo1", st.view(5))
-                    .field("memo2", st.view(6))
-                    .end_object();
+    };
+    if (nothing || total == 0) {
+        return reply(call, 200, "", [&](JsonWriter& out) {
+            head(out);
+            out.end_array();
+        });
+    }
+    // The rows leave as they are read, a few hundred at a time, so the client has the head and the first
+    // rows while the rest are still being read.
+    struct Rows {
+        std::unordered_map<int64_t, std::string> names; // as JSON strings
+        Stmt st;
+        std::string row;
+    };
+    // The account's few groups are named once rather than joined into each of 100,000 rows.
+    std::unordered_map<int64_t, std::string> names;
+    auto groups = db.prepare("SELECT id, name FROM groups WHERE account_id = ?");
+    groups.bind(1, account->id);
+    while (groups.step()) {
+        std::string name;
+        append_json_string(name, groups.view(1));
+        names.emplace(groups.int64(0), std::move(name));
+    }
+    auto rows = std::make_shared<Rows>(Rows{std::move(names),
+                                            db.prepare("SELECT c.id, c.top_id, c.mid_id, c.name, c.phone, c.memo1, "
+                                                       "c.memo2 FROM contacts c" +
+                                                       where + " ORDER BY c.id DESC LIMIT ?5 OFFSET ?6"),
+                                            std::string()});
+    bind_filters(rows->st);
+    rows->st.bind(5, scale).bind(6, (page - 1) * scale);
+    reply_streamed(call, 200, "", head, [rows](JsonWriter& out) {
+        Stmt& st = rows->st;
+        // Each row's text is written straight, its keys as fixed text and its group names as JSON once.
+        auto group_name = [&](int column) {
+            const auto found = st.is_null(column) ? rows->names.end() : rows->names.find(st.int64(column));
+            return found == rows->names.end() ? std::string_view("\"\"") : std::string_view(found->second);
+        };
+        std::string& row = rows->row;
+        for (int n = 0; n < kRowsPerPiece; ++n) {
+            if (!st.step()) {
+                out.end_array();
+                return false;
+            }
+            row.assign("{\"diarycode\":\"");
+            row += std::to_string(st.int64(0));
+            row += "\",\"parentname\":";
+            row += group_name(1);
+            row += ",\"midname\":";
+            row += group_name(2);
+            row += ",\"name\":";
+            append_json_string(row, st.view(3));
+            row += ",\"phone\":";
+            append_json_string(row, st.view(4));
+            row += ",\"memo1\":";
+            append_json_string(row, st.view(5));
+            row += ",\"memo2\":";
+            append_json_string(row, st.view(6));
+            row += '}';
+            out.raw(row);
         }
-        out.end_array();
+        return true;
     });
 }
 

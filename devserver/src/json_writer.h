@@ -31,6 +31,8 @@ public:
 
     const std::string& str() const { return out_; }
     std::string take() { return std::move(out_); }
+    // Drops the text written so far but not where the writer stands: a streamed reply's part that went out.
+    void clear_text() { out_.clear(); }
 
 private:
     void separate();

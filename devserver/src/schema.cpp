@@ -68,8 +68,10 @@ CREATE TABLE IF NOT EXISTS contacts (
 );
 CREATE INDEX IF NOT EXISTS contacts_account ON contacts(account_id, top_id, mid_id);
 CREATE INDEX IF NOT EXISTS contacts_phone ON contacts(account_id, phone);
--- Newest first without a sort: the whole book at scale 1000000 is one index walk.
-CREATE INDEX IF NOT EXISTS contacts_list ON contacts(account_id, id);
+-- Newest first without a sort: the whole book at scale 1000000 is one walk of an index that holds every
+-- listed column, with no lookup of each row in the table.
+DROP INDEX IF EXISTS contacts_list;
+CREATE INDEX IF NOT EXISTS contacts_listed ON contacts(account_id, id, top_id, mid_id, name, phone, memo1, memo2);
 CREATE TABLE IF NOT EXISTS denylist (
   account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
   phone TEXT NOT NULL,

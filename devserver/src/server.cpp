@@ -34,20 +34,66 @@ void trickle_body(httplib::Response& res, int64_t ms)
 
 } // namespace
 
-void reply(Call& call, int code, const std::string& msg, const std::function<void(JsonWriter&)>& more)
+namespace {
+
+constexpr const char* kJsonType = "application/json; charset=utf-8";
+
+void begin_envelope(const Call& call, JsonWriter& w, int code, const std::string& msg)
 {
-    JsonWriter w;
     w.begin_object().key("code");
     if (call.code_as_text)
         w.value(std::to_string(code));
     else
         w.value(code);
     w.field("msg", msg);
+}
+
+} // namespace
+
+void reply(Call& call, int code, const std::string& msg, const std::function<void(JsonWriter&)>& more)
+{
+    JsonWriter w;
+    begin_envelope(call, w, code, msg);
     if (more)
         more(w);
     w.end_object();
     call.res.status = 200;
-    call.res.set_content(w.take(), "application/json; charset=utf-8");
+    call.res.set_content(w.take(), kJsonType);
+}
+
+void reply_streamed(Call& call, int code, const std::string& msg, const std::function<void(JsonWriter&)>& head,
+                    std::function<bool(JsonWriter&)> more)
+{
+    auto w = std::make_shared<JsonWriter>();
+    begin_envelope(call, *w, code, msg);
+    head(*w);
+    call.res.status = 200;
+    if (!call.may_stream) {
+        while (more(*w)) {
+        }
+        w->end_object();
+        call.res.set_content(w->take(), kJsonType);
+        return;
+    }
+    // Runs after the handler, on the same thread, as httplib writes the reply; a failure now can only cut
+    // the reply short, which the client sees as a broken transfer.
+    call.res.set_chunked_content_provider(kJsonType, [w, more = std::move(more)](size_t, httplib::DataSink& sink) {
+        bool whole = false;
+        try {
+            whole = !more(*w);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "streamed reply failed: %s\n", e.what());
+            return false;
+        }
+        if (whole)
+            w->end_object();
+        if (!w->str().empty() && !sink.write(w->str().data(), w->str().size()))
+            return false;
+        w->clear_text();
+        if (whole)
+            sink.done();
+        return true;
+    });
 }
 
 void reply_html(Call& call, int status, const std::string& html)
@@ -192,6 +238,8 @@ void DevServer::dispatch(const httplib::Request& req, httplib::Response& res, co
             std::this_thread::sleep_for(std::chrono::milliseconds(fault->ms));
         } else if (fault->kind == "codetext") {
             call.code_as_text = true;
+        } else if (fault->kind == "trickle") {
+            call.may_stream = false;
         }
     }
 

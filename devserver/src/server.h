@@ -23,6 +23,8 @@ struct Call {
     Db& db;
     DevServer& server;
     bool code_as_text = false;
+    // False when a fault needs the whole reply in hand (trickle).
+    bool may_stream = true;
 
     // A form field of the body, surrounding blanks kept.
     std::string field(std::string_view name) const { return field_value(form.fields, name); }
@@ -33,6 +35,11 @@ using Handler = std::function<void(Call&)>;
 
 // Writes the JSON envelope {"code": ..., "msg": ..., ...}; `more` adds the remaining members.
 void reply(Call& call, int code, const std::string& msg, const std::function<void(JsonWriter&)>& more = {});
+// The same for a long reply that leaves as it is made, as a real service's flushed output does: `head` writes
+// the first members, then each call of `more` writes some more and returns false once it has closed what head
+// left open. The bytes are those reply would send.
+void reply_streamed(Call& call, int code, const std::string& msg, const std::function<void(JsonWriter&)>& head,
+                    std::function<bool(JsonWriter&)> more);
 void reply_html(Call& call, int status, const std::string& html);
 
 struct ServerOptions {

@@ -155,6 +155,12 @@ Reply post_form(httplib::SSLClient& client, const std::string& path, const Field
     return make_reply(client.Post(path.c_str(), with_agent(headers), body, "application/x-www-form-urlencoded"));
 }
 
+Fields whole_address_book(const std::string& usercode)
+{
+    return {{"mode", "list"}, {"usercode", usercode}, {"toptree", ""}, {"midtree", ""},
+            {"keyword", ""},  {"field", "name"},      {"page", "1"},   {"scale", "1000000"}};
+}
+
 Reply post_multipart(httplib::SSLClient& client, const std::string& path, const httplib::MultipartFormDataItems& items,
                      const httplib::Headers& headers)
 {

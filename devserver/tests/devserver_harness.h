@@ -65,6 +65,8 @@ struct Reply {
 
 Reply post_form(httplib::SSLClient& client, const std::string& path, const Fields& fields,
                 const httplib::Headers& headers = {});
+// diary.php's fields for an account's whole address book in one reply, as "목록전체추가" asks for it.
+Fields whole_address_book(const std::string& usercode);
 Reply post_multipart(httplib::SSLClient& client, const std::string& path, const httplib::MultipartFormDataItems& items,
                      const httplib::Headers& headers = {});
 Reply get_page(httplib::SSLClient& client, const std::string& path, const httplib::Headers& headers = {});

@@ -9,6 +9,8 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <limits>
+
 namespace {
 
 QString str(const QJsonObject& o, const char* key)
@@ -480,6 +482,27 @@ private slots:
         for (const auto& v : info)
             for (const char* key : {"parentname", "midname", "name", "phone", "memo1", "memo2"})
                 QVERIFY2(v.toObject().contains(QLatin1String(key)), key);
+    }
+
+    // A whole book leaves in pieces as its rows are read, and the pieces make one reply, in order.
+    void address_book_whole_result_streamed()
+    {
+        auto [id, code] = account({"--contacts", "1500"});
+        auto c = server.client();
+        const Reply r = post_form(*c, "/flatformconn/diary.php", whole_address_book(code));
+        QCOMPARE(r.status, 200);
+        QVERIFY(r.is_json);
+        QCOMPARE(QString::fromStdString(httplib::detail::get_header_value(r.headers, "Transfer-Encoding", 0, "")),
+                 QStringLiteral("chunked"));
+        QCOMPARE(r.json.value(QStringLiteral("total")).toInt(), 1500);
+        const QJsonArray info = r.json.value(QStringLiteral("info")).toArray();
+        QCOMPARE(info.size(), 1500);
+        qint64 previous = std::numeric_limits<qint64>::max();
+        for (const auto& v : info) {
+            const qint64 diarycode = str(v.toObject(), "diarycode").toLongLong();
+            QVERIFY(diarycode < previous);
+            previous = diarycode;
+        }
     }
 
     void address_book_groups_filter()

@@ -97,9 +97,13 @@ private slots:
     void failed_write_leaves_nothing();
     void whole_reply_read_data();
     void whole_reply_read();
+    void reply_read_as_it_arrives_data();
+    void reply_read_as_it_arrives();
     void whole_reply_picked();
     void whole_reply_exported();
     void whole_reply_export_too_long_a_cell();
+    void reply_exported_as_it_arrives_data();
+    void reply_exported_as_it_arrives();
 };
 
 void TestAddressBookExport::contact_reply_data()
@@ -420,6 +424,106 @@ void TestAddressBookExport::whole_reply_read()
     QCOMPARE(contact_lines(*got), contact_lines(*expected));
 }
 
+// A reply read piece by piece as it arrives gives what the whole reply read at once gives, the same contacts
+// or the same error, whatever the pieces. Only a reply of the service's usual shape is taken as it comes;
+// any other is read whole at the end, once the caller has been told to drop what it was handed.
+void TestAddressBookExport::reply_read_as_it_arrives_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("as_it_comes");
+    const QByteArray head = R"({"code":200,"msg":"","total":3,"page":1,"scale":1000000,)";
+    const QByteArray one = R"("info":[{"name":"홍길동","phone":"01012345678"}])";
+    QTest::addRow("the service's reply")
+        << 200
+        << head + R"("info":[{"diarycode":"3","parentname":"고객","midname":"VIP","name":"홍길동",)"
+                  R"("phone":"01012345678","memo1":"a \"b\" \\ \/ \u0041\u00e9\uD83D\uDE00\n","memo2":""},)"
+                  R"({"diarycode":"2","name":"김\ud55c","phone":1012345678,"x":[1,{"y":[true,false,null]}]},)"
+                  R"({}]})"
+        << true;
+    QTest::addRow("blanks everywhere") << 200
+                                       << QByteArray(" \r\n{ \"code\" : 200 ,\t\"total\" : \"2\" , \"info\" : [ "
+                                                     "{ \"name\" : \"가\" , \"phone\" : \"010-1234-5678\" } , "
+                                                     "{ } ] } \n")
+                                       << true;
+    QTest::addRow("no contacts") << 200 << head + R"("info":[]})" << true;
+    QTest::addRow("a field not text") << 200
+                                      << head + R"("info":[{"name":null,"phone":"01012345678","memo1":{"a":1},)"
+                                                R"("memo2":[],"name":false}]})"
+                                      << true;
+    QTest::addRow("a key given twice") << 200 << head + R"("info":[{"name":"첫째","name":"둘째"}]})" << true;
+    QTest::addRow("head members before info") << 200
+                                              << QByteArray(R"({"code":200,"total":"x","total":1,"a":[{}],)"
+                                                            R"("b":{"c":[]},"d":true,"e":null,)" +
+                                                            one + "}")
+                                              << true;
+    QTest::addRow("info before total") << 200 << QByteArray(R"({"info":[{"phone":"1"}],"total":1,"code":200})")
+                                       << false;
+    QTest::addRow("a member after info") << 200 << QByteArray(R"({"code":200,"total":1,)" + one + R"(,"code":500})")
+                                         << false;
+    QTest::addRow("code as text") << 200 << QByteArray(R"({"code":"200","total":1,)" + one + "}") << false;
+    QTest::addRow("refusal") << 200 << QByteArray(R"({"code":400,"msg":"회원정보가 없습니다."})") << false;
+    QTest::addRow("refusal with contacts") << 200 << QByteArray(R"({"code":500,"total":1,)" + one + "}") << false;
+    QTest::addRow("total beyond any address book")
+        << 200 << QByteArray(R"({"code":200,"total":15000001,)" + one + "}") << false;
+    QTest::addRow("no total") << 200 << QByteArray(R"({"code":200,)" + one + "}") << false;
+    QTest::addRow("info not a list") << 200 << QByteArray(R"({"code":200,"total":1,"info":{}})") << false;
+    QTest::addRow("not an object in info") << 200 << head + R"("info":["x"]})" << false;
+    QTest::addRow("lone surrogate") << 200 << head + R"("info":[{"name":"\ud800"}]})" << false;
+    QTest::addRow("fraction") << 200 << head + R"("info":[{"phone":1.5}]})" << false;
+    QTest::addRow("negative number") << 200 << head + R"("info":[{"phone":-1}]})" << false;
+    QTest::addRow("big number") << 200 << head + R"("info":[{"phone":123456789012345678901234}]})" << false;
+    QTest::addRow("leading zero") << 200 << head + R"("info":[{"phone":01}]})" << false;
+    QTest::addRow("bad UTF-8") << 200 << head + "\"info\":[{\"name\":\"\xed\xa0\x80\"}]}" << false;
+    QTest::addRow("control character") << 200 << head + "\"info\":[{\"name\":\"a\tb\"}]}" << false;
+    QTest::addRow("bad escape") << 200 << head + R"("info":[{"name":"\x"}]})" << false;
+    QTest::addRow("comma before the end") << 200 << head + R"("info":[{"name":"a"},]})" << false;
+    QTest::addRow("cut short") << 200 << head + R"("info":[{"name":"홍)" << false;
+    QTest::addRow("cut after a number") << 200 << QByteArray(R"({"code":200,"total":1)") << false;
+    QTest::addRow("trailing text") << 200 << QByteArray(R"({"code":200,"total":1,)" + one + "} x") << false;
+    QTest::addRow("a list") << 200 << QByteArray("[1,2]") << false;
+    QTest::addRow("empty") << 200 << QByteArray() << false;
+    QTest::addRow("HTTP 500 with a good body") << 500 << head + one + "}" << false;
+    QTest::addRow("HTTP 500") << 500 << QByteArray("<html>Internal Server Error</html>") << false;
+}
+
+void TestAddressBookExport::reply_read_as_it_arrives()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, as_it_comes);
+    QString expected_error;
+    const auto expected = read_whole(reply_of(status, body), &expected_error);
+    for (const int piece : {1, 2, 7, 64, qMax(1, int(body.size()))}) {
+        ContactPage page;
+        int restarts = 0;
+        qint64 announced = -1;
+        ContactReplyReader reader([&](qint64 total) { announced = total; },
+                                  [&](const ContactText& c) {
+                                      page.info.push_back({text_of(c.parentname), text_of(c.midname), text_of(c.name),
+                                                           text_of(c.phone), text_of(c.memo1), text_of(c.memo2)});
+                                      return true;
+                                  },
+                                  [&] {
+                                      ++restarts;
+                                      page.info.clear();
+                                      announced = -1;
+                                  });
+        for (int at = 0; at < body.size(); at += piece)
+            reader.feed(body.mid(at, piece));
+        QString error;
+        const auto total = reader.finish(status, &error);
+        QCOMPARE(restarts, as_it_comes ? 0 : 1);
+        QCOMPARE(total.has_value(), expected.has_value());
+        QCOMPARE(error, expected_error);
+        if (!expected)
+            continue;
+        page.total = *total;
+        QCOMPARE(announced, *total);
+        QCOMPARE(contact_lines(page), contact_lines(*expected));
+    }
+}
+
 void TestAddressBookExport::whole_reply_picked()
 {
     const HttpReply reply = reply_of(200, odd_contacts());
@@ -492,6 +596,62 @@ void TestAddressBookExport::whole_reply_export_too_long_a_cell()
     QFile old(dir.filePath(QStringLiteral("old.xlsx")));
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("the user's earlier file"));
+}
+
+// The export written as the reply arrives is the file written from the whole reply, byte for byte, with the
+// same outcome and error, whether the reply is taken as it comes or read whole at the end.
+void TestAddressBookExport::reply_exported_as_it_arrives_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addRow("the service's reply")
+        << 200
+        << QByteArray(
+               R"({"code":200,"msg":"","total":2,"page":1,"scale":1000000,"info":[)"
+               R"({"diarycode":"2","parentname":"고객","midname":"VIP","name":"홍길동","phone":"01012345678",)"
+               R"("memo1":"a & b <c>","memo2":" 앞뒤 "},{"diarycode":"1","name":"=1+1","phone":"0212345678"}]})");
+    QTest::addRow("read whole after some rows") << 200 << odd_contacts();
+    QTest::addRow("a cell too long") << 200
+                                     << QByteArray(
+                                            R"({"code":200,"total":2,"info":[{"name":"가","phone":"01012345678"},)"
+                                            R"({"memo1":")" +
+                                            QByteArray(40000, 'x') + R"("}]})");
+    QTest::addRow("a cell too long, the reply broken after it")
+        << 200 << QByteArray(R"({"code":200,"total":2,"info":[{"memo1":")" + QByteArray(40000, 'x') + R"("},x]})");
+    QTest::addRow("refusal") << 200 << QByteArray(R"({"code":400,"msg":"회원정보가 없습니다."})");
+    QTest::addRow("HTTP 500") << 500 << QByteArray("<html>Internal Server Error</html>");
+}
+
+void TestAddressBookExport::reply_exported_as_it_arrives()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QTemporaryDir dir;
+    const QString whole_path = dir.filePath(QStringLiteral("whole.xlsx"));
+    const QString streamed_path = dir.filePath(QStringLiteral("streamed.xlsx"));
+    bool whole_read = false;
+    QString whole_error;
+    const bool whole = write_address_export(whole_path, reply_of(status, body), &whole_read, &whole_error);
+    bool read = false;
+    QString error;
+    const bool streamed = write_address_export(
+        streamed_path,
+        [&](const HttpSession::DataSink& sink) -> std::optional<int> {
+            for (int at = 0; at < body.size(); at += 5)
+                sink(body.mid(at, 5), at, body.size());
+            return status;
+        },
+        &read, &error);
+    QCOMPARE(streamed, whole);
+    QCOMPARE(read, whole_read);
+    QCOMPARE(error, whole_error);
+    QCOMPARE(QFileInfo::exists(streamed_path), whole);
+    if (!whole)
+        return;
+    QFile a(whole_path);
+    QFile b(streamed_path);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QCOMPARE(b.readAll(), a.readAll());
 }
 
 TEVANO_TEST_MAIN(TestAddressBookExport)

@@ -169,12 +169,14 @@ private slots:
     }
 
     // A server that trickles its reply: a byte every 150 ms, never a silence as long as the 1 s limit. A call
-    // ends at its limit, measured from its start, however steadily the bytes come. A stream (the installer
-    // download) is limited only by silence, so the same trickle arrives whole.
+    // ends at its limit, measured from its start, however steadily the bytes come, also one whose reply is
+    // taken as it arrives. A stream (the installer download) is limited only by silence, so the same trickle
+    // arrives whole.
     void limit_is_a_deadline_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addRow("form") << "form";
+        QTest::addRow("form taken as it arrives") << "form as it arrives";
         QTest::addRow("multipart") << "multipart";
         QTest::addRow("stream") << "stream";
     }
@@ -213,6 +215,9 @@ private slots:
         std::optional<HttpReply> reply;
         if (kind == QLatin1String("form")) {
             reply = session.post_form(target, member_fields(), kUserAgent, kLimitMs, &error);
+        } else if (kind == QLatin1String("form as it arrives")) {
+            reply = session.post_form(target, member_fields(), kUserAgent, kLimitMs, &error, nullptr, {}, sink);
+            QVERIFY(!streamed.isEmpty());
         } else if (kind == QLatin1String("multipart")) {
             QTemporaryDir dir;
             const QString file_path = dir.filePath(QStringLiteral("part.json"));

@@ -1,4 +1,5 @@
-// Writes the fuzz targets' seed corpus: small .xlsx, .xls and CSV files in DIR/xlsx, DIR/xls, DIR/csv.
+// Writes the fuzz targets' seed corpus: small .xlsx, .xls and CSV files in DIR/xlsx, DIR/xls, DIR/csv, and
+// address-book replies (after the byte that picks their pieces) in DIR/contacts.
 
 #include "sheet_fixtures.h"
 
@@ -15,7 +16,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const QDir dir(QString::fromLocal8Bit(argv[1]));
-    for (const char* sub : {"xlsx", "xls", "csv"})
+    for (const char* sub : {"xlsx", "xls", "csv", "contacts"})
         dir.mkpath(QString::fromLatin1(sub));
 
     XlsxParts p;
@@ -68,5 +69,18 @@ int main(int argc, char** argv)
     write_bytes(
         dir.filePath(QStringLiteral("csv/cp949.csv")),
         encode_text(QStringLiteral("이름,휴대폰\n김똠방,010-1234-5678\n이햏순,1012345678\n"), "windows-949-2000"));
+
+    const QByteArray head = R"({"code":200,"msg":"","total":3,"page":1,"scale":1000000,"info":[)";
+    write_bytes(
+        dir.filePath(QStringLiteral("contacts/reply.json")),
+        QByteArray(1, '\x01') + head +
+            R"({"diarycode":"3","parentname":"고객","midname":"VIP","name":"홍길동","phone":"01012345678",)"
+            R"("memo1":"상담 예정","memo2":""},{"diarycode":"2","parentname":"","midname":"","name":"김\u00e9",)"
+            R"("phone":"010-1234-5678","memo1":"a\"b\\c\ud83d\ude00","memo2":""}]})");
+    write_bytes(dir.filePath(QStringLiteral("contacts/odd.json")),
+                QByteArray(1, '\x20') + R"( {"code":"200","total":"1","info":[{"name":null,"phone":1012345678,)"
+                                        R"("x":[true,{"y":false}]},"z"]} )");
+    write_bytes(dir.filePath(QStringLiteral("contacts/refusal.json")),
+                QByteArray(1, '\x80') + R"({"code":400,"msg":"회원정보가 없습니다."})");
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "lib/addressbook.h"
 
 #include "lib/sheets/xlsx_writer.h"
+#include "lib/thread/work_stop.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,6 +10,7 @@
 #include <simdjson.h>
 
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -19,7 +21,8 @@ QString text_of(const QJsonValue& value)
         return value.toString();
     if (value.isDouble()) {
         const double d = value.toDouble();
-        if (d == static_cast<double>(static_cast<qint64>(d)))
+        // Out of qint64's range the cast itself would be undefined.
+        if (std::abs(d) < 9.0e18 && d == static_cast<double>(static_cast<qint64>(d)))
             return QString::number(static_cast<qint64>(d));
         return QString::number(d, 'g', 17);
     }
@@ -132,6 +135,17 @@ std::string_view field_text(simdjson::dom::element e, std::string& scratch)
 }
 
 constexpr std::array<std::string_view, 6> kContactKeys{"parentname", "midname", "name", "phone", "memo1", "memo2"};
+
+// The index of key in kContactKeys, or its size.
+size_t contact_key_index(std::string_view key)
+{
+    size_t i = 0;
+    // Most keys differ in length or in their last letter from all but one of the six.
+    while (i < kContactKeys.size() &&
+           (kContactKeys[i].size() != key.size() || kContactKeys[i].back() != key.back() || kContactKeys[i] != key))
+        ++i;
+    return i;
+}
 
 // A reply the fast reader does not take (not JSON, not an object, text Qt mends): read as parse_contact_reply
 // reads it, so every reply gets the same answer either way.
@@ -282,6 +296,263 @@ std::optional<qint64> read_contact_reply(const HttpReply& reply, const std::func
     return total;
 }
 
+namespace {
+
+// Units of a reply that has not come whole are read again once it has grown by at least their size so far,
+// so a unit spread over many small pieces is still read in linear time.
+constexpr int kMinRetryBytes = 4096;
+
+using json_scan::Step;
+
+Step expect(const char*& p, const char* end, char c)
+{
+    p = json_scan::skip_blanks(p, end);
+    if (p == end)
+        return Step::More;
+    if (*p != c)
+        return Step::Refused;
+    ++p;
+    return Step::Done;
+}
+
+// A member's key and colon at p.
+Step member_key(const char*& p, const char* end, std::string_view* key, std::string& scratch)
+{
+    p = json_scan::skip_blanks(p, end);
+    if (p == end)
+        return Step::More;
+    if (*p != '"')
+        return Step::Refused;
+    const Step s = json_scan::string(p, end, key, scratch);
+    if (s != Step::Done)
+        return s;
+    return expect(p, end, ':');
+}
+
+// A head member's value at p as head_value gives it.
+Step head_member_value(const char*& p, const char* end, std::string& scratch, QJsonValue* value)
+{
+    p = json_scan::skip_blanks(p, end);
+    if (p == end)
+        return Step::More;
+    const char c = *p;
+    const char* start = p;
+    if (c == '"') {
+        std::string_view text;
+        const Step s = json_scan::string(p, end, &text, scratch);
+        if (s == Step::Done)
+            *value = QString::fromUtf8(text.data(), int(text.size()));
+        return s;
+    }
+    if (c >= '0' && c <= '9') {
+        int64_t n = 0;
+        const Step s = json_scan::whole_number(p, end, &n);
+        if (s == Step::Done)
+            *value = double(n);
+        return s;
+    }
+    const Step s = json_scan::skip_value(p, end);
+    if (s != Step::Done)
+        return s;
+    if (c == '[')
+        *value = QJsonArray();
+    else if (c == '{')
+        *value = QJsonObject();
+    else if (c == 'n')
+        *value = QJsonValue(QJsonValue::Null);
+    else
+        *value = *start == 't';
+    return Step::Done;
+}
+
+} // namespace
+
+ContactReplyReader::ContactReplyReader(std::function<void(qint64)> on_total,
+                                       std::function<bool(const ContactText&)> each, std::function<void()> restart)
+    : on_total_(std::move(on_total)), each_(std::move(each)), restart_(std::move(restart))
+{
+}
+
+void ContactReplyReader::feed(const QByteArray& piece)
+{
+    body_.append(piece);
+    if (!refused_ && body_.size() >= next_try_)
+        read_on();
+}
+
+void ContactReplyReader::read_on()
+{
+    const char* begin = body_.constData();
+    const char* end = begin + body_.size();
+    while (state_ != State::End) {
+        const char* p = begin + pos_;
+        const Step s = read_unit(p, end);
+        if (s == Step::Refused) {
+            refused_ = true;
+            return;
+        }
+        if (s == Step::More) {
+            next_try_ = body_.size() + qMax(kMinRetryBytes, body_.size() - pos_);
+            return;
+        }
+        pos_ = int(p - begin);
+    }
+    // Nothing but blanks may follow.
+    const char* p = json_scan::skip_blanks(begin + pos_, end);
+    pos_ = int(p - begin);
+    refused_ = p != end;
+}
+
+Step ContactReplyReader::expect_then(const char*& p, const char* end, char c, State next)
+{
+    const Step s = expect(p, end, c);
+    if (s == Step::Done)
+        state_ = next;
+    return s;
+}
+
+Step ContactReplyReader::read_unit(const char*& p, const char* end)
+{
+    switch (state_) {
+    case State::Begin:
+        return expect_then(p, end, '{', State::HeadFirst);
+    case State::HeadFirst:
+    case State::HeadNext:
+        return head_member(p, end);
+    case State::InfoFirst: {
+        const char* q = json_scan::skip_blanks(p, end);
+        if (q == end)
+            return Step::More;
+        if (*q == ']') {
+            p = q + 1;
+            state_ = State::AfterInfo;
+            return Step::Done;
+        }
+        return contact(p, end);
+    }
+    case State::InfoNext:
+        return contact(p, end);
+    case State::AfterInfo:
+        // Members after the contacts could still change the head: those replies are read whole.
+        return expect_then(p, end, '}', State::End);
+    case State::End:
+        break;
+    }
+    return Step::Done;
+}
+
+Step ContactReplyReader::head_member(const char*& p, const char* end)
+{
+    std::string_view key;
+    Step s = member_key(p, end, &key, scratch_[6]);
+    if (s != Step::Done)
+        return s;
+    if (key == "info") {
+        s = expect(p, end, '[');
+        if (s != Step::Done)
+            return s;
+        QString error;
+        if (!accepted(head_, 200, &error, nullptr))
+            return Step::Refused;
+        const auto total = contact_total(head_, true, &error);
+        if (!total)
+            return Step::Refused;
+        total_ = *total;
+        if (on_total_)
+            on_total_(total_);
+        state_ = State::InfoFirst;
+        return Step::Done;
+    }
+    const QString name = QString::fromUtf8(key.data(), int(key.size()));
+    QJsonValue value;
+    s = head_member_value(p, end, scratch_[7], &value);
+    if (s != Step::Done)
+        return s;
+    // A reply without contacts, or one that ends here, is left to the full reader.
+    s = expect(p, end, ',');
+    if (s != Step::Done)
+        return s;
+    head_.insert(name, value);
+    state_ = State::HeadNext;
+    return Step::Done;
+}
+
+Step ContactReplyReader::contact(const char*& p, const char* end)
+{
+    Step s = expect(p, end, '{');
+    if (s != Step::Done)
+        return s;
+    std::array<std::string_view, 6> fields{};
+    const char* q = json_scan::skip_blanks(p, end);
+    if (q == end)
+        return Step::More;
+    if (*q == '}') {
+        p = q + 1;
+    } else {
+        for (;;) {
+            std::string_view key;
+            s = member_key(p, end, &key, scratch_[6]);
+            if (s != Step::Done)
+                return s;
+            const size_t i = contact_key_index(key);
+            p = json_scan::skip_blanks(p, end);
+            if (p == end)
+                return Step::More;
+            if (i == kContactKeys.size()) {
+                s = json_scan::skip_value(p, end);
+            } else if (*p == '"') {
+                s = json_scan::string(p, end, &fields[i], scratch_[i]);
+            } else if (*p >= '0' && *p <= '9') {
+                // As text_of writes a whole number.
+                int64_t n = 0;
+                s = json_scan::whole_number(p, end, &n);
+                scratch_[i] = std::to_string(n);
+                fields[i] = scratch_[i];
+            } else {
+                s = json_scan::skip_value(p, end);
+                fields[i] = {};
+            }
+            if (s != Step::Done)
+                return s;
+            p = json_scan::skip_blanks(p, end);
+            if (p == end)
+                return Step::More;
+            if (*p == '}') {
+                ++p;
+                break;
+            }
+            if (*p != ',')
+                return Step::Refused;
+            ++p;
+        }
+    }
+    p = json_scan::skip_blanks(p, end);
+    if (p == end)
+        return Step::More;
+    if (*p != ',' && *p != ']')
+        return Step::Refused;
+    state_ = *p == ',' ? State::InfoNext : State::AfterInfo;
+    ++p;
+    if (handing_)
+        handing_ = each_({fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]});
+    return Step::Done;
+}
+
+std::optional<qint64> ContactReplyReader::finish(int status, QString* error)
+{
+    if (!refused_ && state_ != State::End)
+        read_on();
+    if (!refused_ && state_ == State::End && status == 200)
+        return total_;
+    if (restart_)
+        restart_();
+    HttpReply whole;
+    whole.status = status;
+    whole.body = std::move(body_);
+    body_.clear();
+    return read_contact_reply(whole, on_total_, each_, error);
+}
+
 qint64 page_count(qint64 total, int scale)
 {
     return scale > 0 ? (total + scale - 1) / scale : 0;
@@ -375,6 +646,19 @@ QVector<QVariantList> address_export_rows(const ContactPage& page)
     return rows;
 }
 
+namespace {
+
+// One contact's row of the export; the row is left open.
+bool write_export_row(XlsxRows& rows, qint64 number, const ContactText& c)
+{
+    const QByteArray phone = format_phone_number(QString::fromUtf8(c.phone.data(), int(c.phone.size()))).toUtf8();
+    return rows.number(0, double(number)) && rows.text(1, c.parentname) && rows.text(2, c.midname) &&
+           rows.text(3, c.name) && rows.text(4, std::string_view(phone.constData(), size_t(phone.size()))) &&
+           rows.text(5, c.memo1) && rows.text(6, c.memo2);
+}
+
+} // namespace
+
 bool write_address_export(const QString& path, const HttpReply& reply, bool* read, QString* error)
 {
     *read = false;
@@ -386,17 +670,51 @@ bool write_address_export(const QString& path, const HttpReply& reply, bool* rea
             const auto total = read_contact_reply(
                 reply, [&](qint64 total) { number = total; },
                 [&](const ContactText& c) {
-                    const QByteArray phone =
-                        format_phone_number(QString::fromUtf8(c.phone.data(), int(c.phone.size()))).toUtf8();
-                    written = rows.number(0, double(number--)) && rows.text(1, c.parentname) &&
-                              rows.text(2, c.midname) && rows.text(3, c.name) &&
-                              rows.text(4, std::string_view(phone.constData(), size_t(phone.size()))) &&
-                              rows.text(5, c.memo1) && rows.text(6, c.memo2);
+                    written = write_export_row(rows, number--, c);
                     if (written)
                         rows.next_row();
                     return written;
                 },
                 error);
+            *read = total.has_value();
+            return *read && written;
+        },
+        error);
+}
+
+bool write_address_export(const QString& path, const ReplyFetch& fetch, bool* read, QString* error)
+{
+    *read = false;
+    return write_xlsx_rows(
+        path, address_export_headers(),
+        [&](XlsxRows& rows) {
+            const XlsxRows::Mark start = rows.mark();
+            qint64 number = 0;
+            bool written = true;
+            bool stopped = false;
+            // A row that cannot be written ends the writing, not the reading: whether the reply itself was
+            // sound still decides what the user is told.
+            ContactReplyReader reader([&](qint64 total) { number = total; },
+                                      [&](const ContactText& c) {
+                                          written = write_export_row(rows, number--, c);
+                                          if (written)
+                                              rows.end_row();
+                                          stopped = stop_point_reached();
+                                          return written && !stopped;
+                                      },
+                                      [&] {
+                                          rows.rewind(start);
+                                          written = true;
+                                      });
+            const auto status = fetch([&](const QByteArray& piece, qint64, qint64) {
+                reader.feed(piece);
+                return !stopped && !stop_requested();
+            });
+            stop_point();
+            if (!status)
+                return false;
+            const auto total = reader.finish(*status, error);
+            stop_point();
             *read = total.has_value();
             return *read && written;
         },

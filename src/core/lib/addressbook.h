@@ -2,10 +2,13 @@
 
 #include "lib/func.h"
 #include "lib/http_session.h"
+#include "lib/json_scan.h"
 
+#include <QJsonObject>
 #include <QString>
 #include <QVector>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -77,6 +80,40 @@ struct ContactText {
 std::optional<qint64> read_contact_reply(const HttpReply& reply, const std::function<void(qint64)>& on_total,
                                          const std::function<bool(const ContactText&)>& each, QString* error);
 
+// read_contact_reply for a reply taken as it arrives: feed() gets each piece of the body and hands on the
+// contacts it completes, so the reading keeps up with the download. A body it does not take as it comes (a
+// refusal, an unusual shape, text it leaves to a full parser) is read whole by read_contact_reply in finish(),
+// after `restart` has told the caller to drop what it was handed: every reply gets the same answer either way.
+class ContactReplyReader {
+public:
+    ContactReplyReader(std::function<void(qint64)> on_total, std::function<bool(const ContactText&)> each,
+                       std::function<void()> restart);
+    void feed(const QByteArray& piece);
+    // After the last piece: the total, or nullopt with *error, as read_contact_reply gives them.
+    std::optional<qint64> finish(int status, QString* error);
+
+private:
+    enum class State { Begin, HeadFirst, HeadNext, InfoFirst, InfoNext, AfterInfo, End };
+    void read_on();
+    json_scan::Step read_unit(const char*& p, const char* end);
+    json_scan::Step expect_then(const char*& p, const char* end, char c, State next);
+    json_scan::Step head_member(const char*& p, const char* end);
+    json_scan::Step contact(const char*& p, const char* end);
+
+    std::function<void(qint64)> on_total_;
+    std::function<bool(const ContactText&)> each_;
+    std::function<void()> restart_;
+    QByteArray body_;
+    int pos_ = 0;      // where the next unread unit begins
+    int next_try_ = 0; // the size of body_ that an unfinished unit waits for
+    State state_ = State::Begin;
+    bool refused_ = false;
+    bool handing_ = true; // until each_ declines
+    QJsonObject head_;
+    qint64 total_ = 0;
+    std::array<std::string, 8> scratch_;
+};
+
 // Page arithmetic of a result: pages of `scale` rows, rounded up (0 for an empty result), and the
 // number of the first row of `page` when rows are numbered downward from total.
 qint64 page_count(qint64 total, int scale);
@@ -116,3 +153,8 @@ QVector<QVariantList> address_export_rows(const ContactPage& page);
 // The export of a whole result straight from its reply, as write_xlsx would write address_export_rows of it.
 // *read tells whether the reply could be read (the failure is then the file's).
 bool write_address_export(const QString& path, const HttpReply& reply, bool* read, QString* error);
+// The same for a reply written out as it arrives: fetch sends the request, hands each piece of the reply to
+// its sink and gives the reply's status, or nullopt with *error when there is no reply. A stop (stop_point)
+// ends the download and throws WorkStopped once it has ended.
+using ReplyFetch = std::function<std::optional<int>(const HttpSession::DataSink& sink)>;
+bool write_address_export(const QString& path, const ReplyFetch& fetch, bool* read, QString* error);

@@ -62,11 +62,13 @@ HeaderList service_headers();
 // The shared form POST: with filepath, a multipart POST carrying it as the part "msgfile". timeout_ms bounds
 // the connection and each wait for data (600 s unless a caller needs a shorter limit). A transport failure
 // is logged and, with error, described there; outcome_unknown tells whether the request had begun to go out
-// (HttpSession::post_form). should_stop abandons a form POST that only reads.
+// (HttpSession::post_form). should_stop abandons a form POST that only reads; on_data takes a form POST's
+// reply as it arrives.
 std::optional<HttpReply> http_post_taranfer(HttpSession& session, const QString& url, const FormFields& payload,
                                             const QString& filepath = QString(), int timeout_ms = 600 * 1000,
                                             QString* error = nullptr, bool* outcome_unknown = nullptr,
-                                            const HttpSession::StopCheck& should_stop = {});
+                                            const HttpSession::StopCheck& should_stop = {},
+                                            const HttpSession::DataSink& on_data = {});
 
 // The characters of text that have no EUC-KR form, each once, in order of appearance; the service cannot
 // send them by text message (emoji, accented letters, several of the picker's symbols).

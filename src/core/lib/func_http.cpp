@@ -12,13 +12,15 @@ HeaderList service_headers()
 
 std::optional<HttpReply> http_post_taranfer(HttpSession& session, const QString& url, const FormFields& payload,
                                             const QString& filepath, int timeout_ms, QString* error_out,
-                                            bool* outcome_unknown, const HttpSession::StopCheck& should_stop)
+                                            bool* outcome_unknown, const HttpSession::StopCheck& should_stop,
+                                            const HttpSession::DataSink& on_data)
 {
     const HeaderList headers = service_headers();
     QString error;
     std::optional<HttpReply> reply;
     if (filepath.isEmpty()) {
-        reply = session.post_form(QUrl(url), payload, headers, timeout_ms, &error, outcome_unknown, should_stop);
+        reply =
+            session.post_form(QUrl(url), payload, headers, timeout_ms, &error, outcome_unknown, should_stop, on_data);
     } else {
         const FilePart file{QStringLiteral("msgfile"), filepath, QFileInfo(filepath).fileName(),
                             QStringLiteral("application/json")};

@@ -154,7 +154,8 @@ struct HttpSession::Private {
     // A POST whose body the network stack cannot rewind, so that it never sends the request a second time
     // (see UploadBody). When it fails after a byte of the body went out, the service may have done the work.
     std::optional<HttpReply> post(QNetworkRequest request, UploadBody& body, int timeout_ms, QString* error,
-                                  bool* outcome_unknown, const StopCheck& should_stop = {})
+                                  bool* outcome_unknown, const StopCheck& should_stop = {},
+                                  const DataSink& on_data = {})
     {
         if (outcome_unknown)
             *outcome_unknown = false;
@@ -177,7 +178,7 @@ struct HttpSession::Private {
                                  });
                 return started;
             },
-            timeout_ms, error, {}, should_stop);
+            timeout_ms, error, on_data, should_stop, true);
         if (!reply) {
             if (resend_refused && error)
                 *error = QStringLiteral("요청을 보낸 뒤 서버가 응답 없이 연결을 끊었습니다");
@@ -187,12 +188,12 @@ struct HttpSession::Private {
         return reply;
     }
 
-    // Runs one request on a manager of the calling thread and waits for its end. Without a stream the
-    // limit is a deadline for the whole exchange, from before the connection to the reply's last byte, so a
-    // server that trickles cannot stretch it; a stream (the installer download) is limited by silence only.
+    // Runs one request on a manager of the calling thread and waits for its end. Unless limited by silence
+    // only (the installer download), the limit is a deadline for the whole exchange, from before the
+    // connection to the reply's last byte, so a server that trickles cannot stretch it.
     template <typename Start>
-    std::optional<HttpReply> run(const Start& start, int timeout_ms, QString* error, const DataSink& on_data = {},
-                                 const StopCheck& should_stop = {})
+    std::optional<HttpReply> run(const Start& start, int timeout_ms, QString* error, const DataSink& on_data,
+                                 const StopCheck& should_stop, bool whole_deadline)
     {
         const int limit_ms = effective_time_limit_ms(timeout_ms);
         QElapsedTimer since_start;
@@ -234,7 +235,7 @@ struct HttpSession::Private {
         }
         bool deadline_passed = false;
         QTimer deadline;
-        if (!on_data && limit_ms > 0) {
+        if (whole_deadline && limit_ms > 0) {
             deadline.setSingleShot(true);
             // A coarse timer may end a ten-minute upload half a minute off.
             deadline.setTimerType(Qt::PreciseTimer);
@@ -295,13 +296,13 @@ HttpSession::~HttpSession()
 
 std::optional<HttpReply> HttpSession::post_form(const QUrl& url, const FormFields& fields, const HeaderList& headers,
                                                 int timeout_ms, QString* error, bool* outcome_unknown,
-                                                const StopCheck& should_stop)
+                                                const StopCheck& should_stop, const DataSink& on_data)
 {
     QNetworkRequest request = d->make_request(url, headers, timeout_ms);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     UploadBody body;
     body.append(form_body(fields));
-    return d->post(request, body, timeout_ms, error, outcome_unknown, should_stop);
+    return d->post(request, body, timeout_ms, error, outcome_unknown, should_stop, on_data);
 }
 
 std::optional<HttpReply> HttpSession::post_multipart(const QUrl& url, const FormFields& fields,
@@ -340,7 +341,7 @@ std::optional<HttpReply> HttpSession::get(const QUrl& url, const HeaderList& hea
 {
     const QNetworkRequest request = d->make_request(url, headers, timeout_ms);
     return d->run([&](QNetworkAccessManager& manager) { return manager.get(request); }, timeout_ms, error, on_data,
-                  should_stop);
+                  should_stop, !on_data);
 }
 
 void HttpSession::set_redirect_policy(QNetworkRequest::RedirectPolicy policy)

@@ -48,9 +48,12 @@ public:
     // have carried out, from one where it cannot have (no connection, a file that cannot be read).
     // should_stop is asked every 100 ms; true abandons the exchange (nullopt): only for a request that
     // only reads, as the POST itself is not called back.
+    // With on_data the body goes to it as it arrives, as with get, and the reply holds none; timeout_ms is
+    // still a deadline for the whole exchange.
+    using DataSink = std::function<bool(const QByteArray& chunk, qint64 received, qint64 total)>;
     std::optional<HttpReply> post_form(const QUrl& url, const FormFields& fields, const HeaderList& headers,
                                        int timeout_ms, QString* error, bool* outcome_unknown = nullptr,
-                                       const StopCheck& should_stop = {});
+                                       const StopCheck& should_stop = {}, const DataSink& on_data = {});
     std::optional<HttpReply> post_multipart(const QUrl& url, const FormFields& fields, const QVector<FilePart>& files,
                                             const HeaderList& headers, int timeout_ms, QString* error,
                                             bool* outcome_unknown = nullptr);
@@ -60,7 +63,6 @@ public:
     // so a stalled transfer can be given up without waiting for its time limit; true aborts.
     // A stream may take as long as it keeps coming: timeout_ms bounds the connection and each wait for data.
     // Without on_data, timeout_ms is a deadline as above.
-    using DataSink = std::function<bool(const QByteArray& chunk, qint64 received, qint64 total)>;
     std::optional<HttpReply> get(const QUrl& url, const HeaderList& headers, int timeout_ms, QString* error,
                                  const DataSink& on_data = {}, const StopCheck& should_stop = {});
 

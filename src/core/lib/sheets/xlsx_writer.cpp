@@ -389,11 +389,24 @@ bool XlsxRows::number(int column, double value)
 
 void XlsxRows::next_row()
 {
+    end_row();
+    stop_point();
+}
+
+void XlsxRows::end_row()
+{
     if (row_open_)
         xml_ += "</row>";
     row_open_ = false;
     ++row_;
-    stop_point();
+}
+
+void XlsxRows::rewind(const Mark& mark)
+{
+    xml_.truncate(mark.bytes);
+    row_ = mark.row;
+    row_open_ = false;
+    error_.clear();
 }
 
 QByteArray XlsxRows::take_sheet()

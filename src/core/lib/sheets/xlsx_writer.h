@@ -24,6 +24,15 @@ public:
     bool number(int column, double value);
     // Ends the current row; stops here when the thread is asked to (stop_point).
     void next_row();
+    // The same without the stop point, for rows written inside an event loop, which a throw must not leave.
+    void end_row();
+    // Where the rows stand, between rows, and a return there that forgets the rows written since.
+    struct Mark {
+        int bytes = 0;
+        unsigned row = 0;
+    };
+    Mark mark() const { return {int(xml_.size()), row_}; }
+    void rewind(const Mark& mark);
     const QString& error() const { return error_; }
     // The worksheet part holding the rows written.
     QByteArray take_sheet();

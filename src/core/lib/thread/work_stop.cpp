@@ -23,14 +23,19 @@ bool stop_requested()
     return QThread::currentThread()->isInterruptionRequested();
 }
 
-void stop_point()
+bool stop_point_reached()
 {
     if (g_probe_set.load(std::memory_order_acquire)) {
         const QCoreApplication* app = QCoreApplication::instance();
         if (!app || QThread::currentThread() != app->thread())
             probe_slot()();
     }
-    if (stop_requested())
+    return stop_requested();
+}
+
+void stop_point()
+{
+    if (stop_point_reached())
         throw WorkStopped();
 }
 

@@ -14,6 +14,9 @@ struct WorkStopped {};
 bool stop_requested();
 // Throws WorkStopped when the current thread has been asked to stop.
 void stop_point();
+// The same stop point for work that must not throw (a piece of a download, read inside the network's event
+// loop): true when the thread has been asked to stop.
+bool stop_point_reached();
 
 // Tests hold a worker at a stop point with this: it runs at every stop point off the main thread, before
 // the question is asked. Empty removes it. Change it only while no work runs.

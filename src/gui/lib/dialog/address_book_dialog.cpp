@@ -367,19 +367,36 @@ void AddressBookDialog::on_all_add_clicked()
     std::optional<PickedRecipients> read;
     const bool done = run_behind_overlay(
         [&] {
-            const auto reply = http_post_taranfer(*session, diary_url(), fields, QString(), 600 * 1000, nullptr,
-                                                  nullptr, &stop_requested);
+            // The contacts are picked as the reply arrives, while the service is still sending the rest.
+            std::optional<RecipientPicker> picker;
+            bool read_whole = false;
+            bool stopped = false;
+            ContactReplyReader reader(
+                [&](qint64 total) { picker.emplace(int(qMin<qint64>(total, ADDRESS_WHOLE_SCALE))); },
+                [&](const ContactText& c) {
+                    // While the download runs, the network's event loop must not be left by a throw: a stop
+                    // ends the download instead, and then the work.
+                    if (read_whole)
+                        stop_point();
+                    else if (stop_point_reached())
+                        stopped = true;
+                    if (!stopped)
+                        picker->add(c.name, c.phone);
+                    return !stopped;
+                },
+                [&] { picker.reset(); });
+            const auto reply =
+                http_post_taranfer(*session, diary_url(), fields, QString(), 600 * 1000, nullptr, nullptr,
+                                   &stop_requested, [&](const QByteArray& piece, qint64, qint64) {
+                                       reader.feed(piece);
+                                       return !stopped && !stop_requested();
+                                   });
+            stop_point();
             if (!reply)
                 return;
-            std::optional<RecipientPicker> picker;
-            const auto total = read_contact_reply(
-                *reply, [&](qint64 total) { picker.emplace(int(qMin<qint64>(total, ADDRESS_WHOLE_SCALE))); },
-                [&](const ContactText& c) {
-                    stop_point();
-                    picker->add(c.name, c.phone);
-                    return true;
-                },
-                &error);
+            read_whole = true;
+            const auto total = reader.finish(reply->status, &error);
+            stop_point();
             if (total)
                 read = picker->take();
         },
@@ -419,10 +436,11 @@ void AddressBookDialog::clear_table()
     page_combo->addItem(QStringLiteral("1"), 1);
 }
 
-std::optional<HttpReply> AddressBookDialog::fetch_whole_result(const FormFields& fields, QString* error)
+std::optional<HttpReply> AddressBookDialog::fetch_whole_result(const FormFields& fields,
+                                                               const HttpSession::DataSink& sink, QString* error)
 {
-    return session->post_form(QUrl(diary_url()), fields, service_headers(), timeout_ms, error, nullptr,
-                              &stop_requested);
+    return session->post_form(QUrl(diary_url()), fields, service_headers(), timeout_ms, error, nullptr, &stop_requested,
+                              sink);
 }
 
 void AddressBookDialog::export_excel()
@@ -448,9 +466,14 @@ void AddressBookDialog::export_excel()
     // Stopped while writing, the file at path is left as it was (only a whole workbook is committed).
     const bool done = run_behind_overlay(
         [&] {
-            const auto reply = fetch_whole_result(fields, &error);
-            if (reply)
-                written = write_address_export(path, *reply, &fetched, &error);
+            // The rows are written as the reply arrives, while the service is still sending the rest.
+            written = write_address_export(
+                path,
+                [&](const HttpSession::DataSink& sink) -> std::optional<int> {
+                    const auto reply = fetch_whole_result(fields, sink, &error);
+                    return reply ? std::optional<int>(reply->status) : std::nullopt;
+                },
+                &fetched, &error);
         },
         &error);
     show_busy(false);

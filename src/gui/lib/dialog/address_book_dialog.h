@@ -89,6 +89,7 @@ private:
     // meanwhile, and "취소" stops the work at its next chunk or row. work must not touch a widget. False when
     // the user stopped it (whatever it got is then to be dropped); a failure it threw lands in *failure.
     bool run_behind_overlay(const std::function<void()>& work, QString* failure);
-    std::optional<HttpReply> fetch_whole_result(const FormFields& fields, QString* error);
+    std::optional<HttpReply> fetch_whole_result(const FormFields& fields, const HttpSession::DataSink& sink,
+                                                QString* error);
     std::optional<QVector<AddressGroup>> fetch_groups(int type, const QString& groupcode, QString* error);
 };
