@@ -546,6 +546,7 @@ bool default_namespace_is_own(const QByteArray& root_tag)
 PieceResult parse_piece(const PieceJob& job, const QByteArray& rows)
 {
     PieceResult r;
+    r.cells.reserve(std::size_t(rows.size()) / 40); // about one cell per 40 bytes, as for the whole part
     auto take = [&](const SheetParser& parser) {
         r.chars = parser.text_chars();
         r.valueless_rows = parser.valueless_rows();
