@@ -543,7 +543,7 @@ bool default_namespace_is_own(const QByteArray& root_tag)
            uri == "http://purl.oclc.org/ooxml/spreadsheetml/main";
 }
 
-PieceResult parse_piece(const PieceJob& job, const QByteArray& rows)
+PieceResult parse_piece(const PieceJob& job, QByteArray rows)
 {
     PieceResult r;
     r.cells.reserve(std::size_t(rows.size()) / 40); // about one cell per 40 bytes, as for the whole part
@@ -554,6 +554,7 @@ PieceResult parse_piece(const PieceJob& job, const QByteArray& rows)
         r.usable = !parser.row_without_reference();
     };
     auto rendered = [&]() {
+        rows = QByteArray(); // parsed: only the cells count now, and a piece's bytes are as big as its cells
         if (r.usable && job.render && !render_piece(job, r))
             r.usable = false;
         return std::move(r);
