@@ -590,9 +590,9 @@ bool parse_sheet_in_pieces(const ZipArchive& zip, const QString& part, Sheet& sh
                            CellRender render = nullptr, QVector<QStringList>* out = nullptr)
 {
     // Small pieces on a few threads: the parse keeps up with the inflate, and little is in flight.
-    constexpr int piece_bytes = 512 << 10;
+    constexpr int piece_bytes = 256 << 10;
     constexpr std::size_t max_running = 4;
-    constexpr int max_pending = 4 * piece_bytes;
+    constexpr int max_pending = 2 << 20;
     constexpr int max_prolog = 16 << 20;
     constexpr std::size_t longest_tag_head = 16; // "<x:sheetData" and what follows, still to be completed
     ColumnTexts texts;
