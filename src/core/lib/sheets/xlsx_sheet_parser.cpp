@@ -286,9 +286,18 @@ private:
         case 's': {
             if (value_.empty())
                 return note_valueless();
-            char* end = nullptr;
-            const unsigned long long index = std::strtoull(value_.c_str(), &end, 10);
-            if (end == value_.c_str() || index >= shared_.size()) {
+            unsigned long long index = 0;
+            const char* const digits = value_.c_str();
+            const char* end = digits;
+            // Plain digits, as every writer puts them, without strtoull's call and locale.
+            while (*end >= '0' && *end <= '9' && end - digits < 18)
+                index = index * 10 + unsigned(*end++ - '0');
+            if (*end != '\0') {
+                char* e = nullptr;
+                index = std::strtoull(digits, &e, 10);
+                end = e;
+            }
+            if (end == digits || index >= shared_.size()) {
                 fail(QStringLiteral("'%1'의 공유 문자열 번호가 범위를 벗어났습니다 (%2, 문자열 %3개).")
                          .arg(QString::fromStdString(value_))
                          .arg(shared_.size()));

@@ -234,8 +234,10 @@ bool XmlStream::feed_plain_elements(const char* data, std::size_t size, bool one
     std::vector<std::string_view> open; // into `data`, which outlives the parse
     char name[40];                      // the handlers take names ending in a NUL
     std::string text;
-    std::string arena;           // attribute names and values, each ending in a NUL
-    std::vector<std::size_t> at; // their offsets in `arena`
+    std::string arena;     // attribute names and values, each ending in a NUL
+    std::size_t at[64];    // their offsets in `arena`
+    std::size_t names[32]; // the names' lengths
+    std::size_t at_count = 0;
     const char* attrs[65];
     std::string_view declared[64];
     while (p < e) {
@@ -293,7 +295,7 @@ bool XmlStream::feed_plain_elements(const char* data, std::size_t size, bool one
         if (open.empty() && had_root && one_root)
             return false; // a document has one root element
         arena.clear();
-        at.clear();
+        at_count = 0;
         int declarations = 0;
         bool self_closing = false;
         for (;;) {
@@ -313,7 +315,7 @@ bool XmlStream::feed_plain_elements(const char* data, std::size_t size, bool one
                 self_closing = true;
                 break;
             }
-            if (p == before || at.size() >= 64)
+            if (p == before || at_count >= 64)
                 return false; // attributes are set apart by white space
             const char* a0 = p;
             const char* local = p;
@@ -366,26 +368,28 @@ bool XmlStream::feed_plain_elements(const char* data, std::size_t size, bool one
                 p = v1 + 1;
                 continue;
             }
-            at.push_back(arena.size());
+            names[at_count / 2] = std::size_t(a1 - local);
+            at[at_count++] = arena.size();
             arena.append(local, std::size_t(a1 - local));
             arena += '\0';
-            at.push_back(arena.size());
+            at[at_count++] = arena.size();
             if (!decode(v0, v1, arena, true))
                 return false;
             arena += '\0';
             p = v1 + 1;
         }
         had_root = true;
-        for (std::size_t i = 0; i < at.size(); i += 2) {
+        for (std::size_t i = 0; i < at_count; i += 2) {
             // Two attributes of one name: expat refuses the document.
+            const std::string_view a(arena.data() + at[i], names[i / 2]);
             for (std::size_t k = 0; k < i; k += 2) {
-                if (std::strcmp(arena.c_str() + at[i], arena.c_str() + at[k]) == 0)
+                if (same_name(a, std::string_view(arena.data() + at[k], names[k / 2])))
                     return false;
             }
         }
-        for (std::size_t i = 0; i < at.size(); ++i)
+        for (std::size_t i = 0; i < at_count; ++i)
             attrs[i] = arena.c_str() + at[i];
-        attrs[at.size()] = nullptr;
+        attrs[at_count] = nullptr;
         start(name, attrs);
         if (failed())
             return false;
