@@ -93,14 +93,16 @@ bool read_in_pieces(const ZipArchive& zip, const QString& part, std::size_t decl
     std::size_t body = std::string_view::npos; // the root start tag's '>'
     bool ok = true;
     std::vector<std::size_t> cuts;
+    PieceThreads<Piece> threads(4);
     std::vector<std::future<Piece>> running;
     auto item_at = [&](std::size_t i) {
         const char c = all[i + 3];
         return c == '>' || c == ' ' || c == '/' || c == '\t' || c == '\n' || c == '\r';
     };
     auto launch = [&](std::size_t to) {
+        const std::size_t begin = cuts.back();
         running.push_back(
-            std::async(std::launch::async, &parse_piece, std::cref(part), all + cuts.back(), to - cuts.back()));
+            threads.submit([&part, all, begin, to]() { return parse_piece(part, all + begin, to - begin); }));
         cuts.push_back(to);
     };
     try {

@@ -621,6 +621,7 @@ bool parse_sheet_in_pieces(const ZipArchive& zip, const QString& part, Sheet& sh
     bool ok = true;
     qint64 chars = 0;
     std::vector<Cell>& cells = sheet.cells;
+    PieceThreads<PieceResult> threads(max_running);
     std::deque<std::future<PieceResult>> running;
     auto collect = [&]() {
         PieceResult r = running.front().get();
@@ -658,7 +659,8 @@ bool parse_sheet_in_pieces(const ZipArchive& zip, const QString& part, Sheet& sh
     auto launch = [&](QByteArray rows) {
         if (running.size() >= max_running)
             collect();
-        running.push_back(std::async(std::launch::async, &parse_piece, std::cref(job), std::move(rows)));
+        running.push_back(
+            threads.submit([&job, rows = std::move(rows)]() mutable { return parse_piece(job, std::move(rows)); }));
     };
     try {
         zip.stream(part, [&](const char* data, std::size_t size) {
