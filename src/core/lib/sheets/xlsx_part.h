@@ -22,7 +22,7 @@ namespace xlsx {
 // A few threads that parse the pieces of one part, in the order given. A thread of its own for each piece
 // paid every time for its start and for setting up its allocator (glibc sorts the free memory a finished
 // thread left behind before a new one's first allocation: a tenth of a big sheet's read). The destructor
-// runs what is still queued, then ends the threads.
+// runs what is still queued, then ends the threads. With no threads, submit() runs the work itself.
 template <class Result> class PieceThreads {
 public:
     explicit PieceThreads(std::size_t count)
@@ -47,6 +47,10 @@ public:
     {
         std::packaged_task<Result()> task(std::move(work));
         std::future<Result> result = task.get_future();
+        if (threads_.empty()) {
+            task();
+            return result;
+        }
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             queue_.push_back(std::move(task));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <string_view>
 #include <thread>
@@ -76,24 +77,28 @@ Piece parse_piece(const QString& part, const char* data, std::size_t size)
 
 struct TooBig {};
 
+using Sink = std::function<void(const char*, std::size_t)>;
+
 // A big table (Excel writes one string per distinct text of the workbook) is parsed on a few threads while
 // it is inflated, cut at item starts as each eighth of it arrives: the part's shell (declaration, root start
 // and end tags) must take the plain tokenizer as a document, and every piece as a run of whole items. False
 // at anything else, with `xml` the whole part when the inflate went through; the caller then reads the part
 // in one piece, which gives the exact result or error.
-bool read_in_pieces(const ZipArchive& zip, const QString& part, std::size_t declared, QByteArray& xml,
-                    std::vector<QString>& out)
+bool read_in_pieces(const std::function<void(const Sink&)>& inflate, const QString& part, std::size_t declared,
+                    std::size_t thread_count, QByteArray& xml, std::vector<QString>& out)
 {
+    constexpr std::size_t max_prolog = 1 << 20;
     constexpr int pieces = 8;
     xml.resize(int(declared)); // the pieces read it as it fills: it must not move
     const char* const all = xml.constData();
     std::size_t filled = 0;
-    std::size_t from = 0;
+    std::size_t from = 0;                      // where the search for the next cut goes on
+    std::size_t prolog_from = 0;               // and that for the root start tag
     bool whole = false;                        // the inflate went through, to exactly the declared size
     std::size_t body = std::string_view::npos; // the root start tag's '>'
     bool ok = true;
     std::vector<std::size_t> cuts;
-    PieceThreads<Piece> threads(4);
+    PieceThreads<Piece> threads(thread_count);
     std::vector<std::future<Piece>> running;
     auto item_at = [&](std::size_t i) {
         const char c = all[i + 3];
@@ -106,7 +111,7 @@ bool read_in_pieces(const ZipArchive& zip, const QString& part, std::size_t decl
         cuts.push_back(to);
     };
     try {
-        zip.stream(part, [&](const char* data, std::size_t size) {
+        inflate([&](const char* data, std::size_t size) {
             if (size > declared - filled)
                 throw TooBig();
             std::memcpy(xml.data() + filled, data, size);
@@ -115,15 +120,22 @@ bool read_in_pieces(const ZipArchive& zip, const QString& part, std::size_t decl
                 return;
             const std::string_view seen(all, filled);
             if (body == std::string_view::npos) {
-                std::size_t root = seen.find('<');
+                std::size_t root = seen.find('<', prolog_from);
                 while (root != std::string_view::npos && root + 1 < filled &&
                        (seen[root + 1] == '?' || seen[root + 1] == '!'))
                     root = seen.find('<', root + 1);
-                if (root == std::string_view::npos || (body = seen.find('>', root)) == std::string_view::npos ||
-                    seen[body - 1] == '/') {
-                    ok = false; // not in the first piece of the inflate: the one-piece parse
+                const std::size_t gt = root == std::string_view::npos ? root : seen.find('>', root);
+                if (gt == std::string_view::npos) {
+                    // The root start tag is still to come whole: looked for again from its '<' on.
+                    prolog_from = root == std::string_view::npos ? filled : root;
+                    ok = filled <= max_prolog;
                     return;
                 }
+                if (seen[gt - 1] == '/') {
+                    ok = false; // an empty table
+                    return;
+                }
+                body = gt;
                 cuts.push_back(body + 1);
             }
             while (running.size() + 1 < std::size_t(pieces)) {
@@ -149,6 +161,8 @@ bool read_in_pieces(const ZipArchive& zip, const QString& part, std::size_t decl
     } catch (const SheetError&) {
         ok = false;
     }
+    if (body == std::string_view::npos)
+        ok = false; // no root start tag in the whole part
     const std::size_t close = ok && whole ? std::string_view(all, filled).rfind("</") : std::string_view::npos;
     if (close == std::string_view::npos || close <= cuts.back())
         ok = false;
@@ -186,6 +200,28 @@ bool read_in_pieces(const ZipArchive& zip, const QString& part, std::size_t decl
 
 } // namespace
 
+bool read_strings_both_ways(const QByteArray& xml, std::size_t chunk, std::vector<QString>& pieces,
+                            std::vector<QString>& expat, bool& expat_ok)
+{
+    const QString part = QStringLiteral("strings");
+    QByteArray filled;
+    const bool took = read_in_pieces(
+        [&](const Sink& sink) {
+            for (int at = 0; at < xml.size(); at += int(chunk))
+                sink(xml.constData() + at, std::min<std::size_t>(chunk, std::size_t(xml.size() - at)));
+        },
+        part, std::size_t(xml.size()), 0, filled, pieces); // the same pieces, parsed in turn
+    expat_ok = true;
+    try {
+        SharedStringsParser parser(part, expat);
+        parser.feed(xml.constData(), std::size_t(xml.size()));
+        parser.finish();
+    } catch (const SheetError&) {
+        expat_ok = false;
+    }
+    return took;
+}
+
 std::vector<QString> read_shared_strings(const ZipArchive& zip, const QString& part)
 {
     std::vector<QString> strings;
@@ -197,7 +233,8 @@ std::vector<QString> read_shared_strings(const ZipArchive& zip, const QString& p
             const qint64 declared = zip.declared_size(part);
             QByteArray xml;
             if (declared > (2 << 20) && std::thread::hardware_concurrency() > 1 &&
-                read_in_pieces(zip, part, std::size_t(declared), xml, strings))
+                read_in_pieces([&](const Sink& sink) { zip.stream(part, sink); }, part, std::size_t(declared), 4, xml,
+                               strings))
                 return strings;
             if (xml.isEmpty())
                 xml = zip.read(part, max_plain);
