@@ -4,7 +4,6 @@
 
 #include <QStringView>
 
-#include <cstring>
 #include <utility>
 
 namespace xlsx {

@@ -66,7 +66,7 @@ void inflate_entry(zip_t* zip, zip_uint64_t index, const zip_stat_t& st, const Q
     } end{&z};
     std::vector<unsigned char> in(std::size_t(1) << 16);
     std::vector<char> out(std::size_t(1) << 18);
-    // libdeflate's CRC is several times zlib's speed: on a big sheet, zlib's took a third of the inflate's time.
+    // libdeflate's CRC is several times zlib's speed: on a big sheet, zlib's took a fifth of the inflate's time.
     std::uint32_t crc = 0;
     qint64 total = 0;
     bool done = false;
