@@ -27,19 +27,15 @@ template <class Result> class PieceThreads {
 public:
     explicit PieceThreads(std::size_t count)
     {
-        for (std::size_t i = 0; i < count; ++i)
-            threads_.emplace_back([this] { run(); });
-    }
-    ~PieceThreads()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            done_ = true;
+        try {
+            for (std::size_t i = 0; i < count; ++i)
+                threads_.emplace_back([this] { run(); });
+        } catch (...) {
+            end(); // a thread that cannot start: those that did must not be left running
+            throw;
         }
-        wake_.notify_all();
-        for (std::thread& t : threads_)
-            t.join();
     }
+    ~PieceThreads() { end(); }
     PieceThreads(const PieceThreads&) = delete;
     PieceThreads& operator=(const PieceThreads&) = delete;
 
@@ -60,6 +56,16 @@ public:
     }
 
 private:
+    void end()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_)
+            t.join();
+    }
     void run()
     {
         for (;;) {
