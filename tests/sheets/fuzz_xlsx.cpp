@@ -4,6 +4,7 @@
 #include "fuzz_sheet_common.h"
 #include "lib/sheets/xlsx_part.h"
 #include "lib/sheets/xlsx_reader.h"
+#include "lib/sheets/xlsx_shared_strings.h"
 #include "lib/sheets/xlsx_sheet_parser.h"
 
 #include <cmath>
@@ -36,6 +37,18 @@ void check_plain_rows(const QByteArray& xml, bool document)
     }
 }
 
+// A big shared-strings table is read in pieces as it arrives: what the pieces take, expat reads the same.
+void check_strings_in_pieces(const QByteArray& xml, std::size_t chunk)
+{
+    std::vector<QString> pieces;
+    std::vector<QString> expat;
+    bool expat_ok = false;
+    if (!xlsx::read_strings_both_ways(xml, chunk, pieces, expat, expat_ok))
+        return;
+    if (!expat_ok || pieces != expat)
+        std::abort();
+}
+
 // The exact-length decoding gives what QString::fromUtf8 gives, for any bytes.
 void check_utf8(const QByteArray& bytes)
 {
@@ -54,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!bytes.startsWith("PK")) {
         check_plain_rows(bytes, false);
         check_plain_rows(bytes, true);
+        check_strings_in_pieces(bytes, 1 + (size > 0 ? data[0] % 64 : 0));
     }
     try {
         XlsxWorkbook wb(QByteArray(reinterpret_cast<const char*>(data), int(size)));

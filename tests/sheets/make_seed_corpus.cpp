@@ -40,6 +40,13 @@ int main(int argc, char** argv)
         if (entry.first == QLatin1String("xl/worksheets/sheet1.xml"))
             write_bytes(dir.filePath(QStringLiteral("xlsx/sheet1.xml")), entry.second);
     }
+    // A shared-strings table, for the check of its reading in pieces against expat.
+    write_bytes(dir.filePath(QStringLiteral("xlsx/strings.xml")),
+                QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                           "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"6\" "
+                           "uniqueCount=\"6\"><si><t>이름</t></si><si><t xml:space=\"preserve\"> a&amp;b </t></si>"
+                           "<si><r><rPr><b/></rPr><t>굵게</t></r><r><t>_x000D_</t></r></si><si><t>1</t>"
+                           "<rPh sb=\"0\" eb=\"1\"><t>ㅇ</t></rPh></si><si/><si><t>&#x1F600;</t></si></sst>"));
     p.absolute = true;
     p.date1904 = true;
     write_bytes(dir.filePath(QStringLiteral("xlsx/absolute_stored.xlsx")), make_zip(xlsx_entries(p), true));

@@ -1,8 +1,9 @@
 #include "lib/sheets/xlsx_part.h"
 
+#include "lib/sheets/xml_stream.h"
+
 #include <QStringView>
 
-#include <cstring>
 #include <utility>
 
 namespace xlsx {
@@ -84,18 +85,18 @@ QString unescape_xstring(QString s)
 
 bool StringCollector::start(const char* name)
 {
-    if (std::strcmp(name, "rPh") == 0)
+    if (XmlStream::is(name, "rPh"))
         ++phonetic_depth;
-    else if (std::strcmp(name, "t") == 0 && in_item && phonetic_depth == 0)
+    else if (XmlStream::is(name, "t") && in_item && phonetic_depth == 0)
         in_t = true;
     return in_t;
 }
 
 void StringCollector::end(const char* name)
 {
-    if (std::strcmp(name, "rPh") == 0 && phonetic_depth > 0)
+    if (XmlStream::is(name, "rPh") && phonetic_depth > 0)
         --phonetic_depth;
-    else if (std::strcmp(name, "t") == 0)
+    else if (XmlStream::is(name, "t"))
         in_t = false;
 }
 

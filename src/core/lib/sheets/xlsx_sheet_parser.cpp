@@ -286,9 +286,18 @@ private:
         case 's': {
             if (value_.empty())
                 return note_valueless();
-            char* end = nullptr;
-            const unsigned long long index = std::strtoull(value_.c_str(), &end, 10);
-            if (end == value_.c_str() || index >= shared_.size()) {
+            unsigned long long index = 0;
+            const char* const digits = value_.c_str();
+            const char* end = digits;
+            // Plain digits, as every writer puts them, without strtoull's call and locale.
+            while (*end >= '0' && *end <= '9' && end - digits < 18)
+                index = index * 10 + unsigned(*end++ - '0');
+            if (*end != '\0') {
+                char* e = nullptr;
+                index = std::strtoull(digits, &e, 10);
+                end = e;
+            }
+            if (end == digits || index >= shared_.size()) {
                 fail(QStringLiteral("'%1'의 공유 문자열 번호가 범위를 벗어났습니다 (%2, 문자열 %3개).")
                          .arg(QString::fromStdString(value_))
                          .arg(shared_.size()));
@@ -543,9 +552,10 @@ bool default_namespace_is_own(const QByteArray& root_tag)
            uri == "http://purl.oclc.org/ooxml/spreadsheetml/main";
 }
 
-PieceResult parse_piece(const PieceJob& job, const QByteArray& rows)
+PieceResult parse_piece(const PieceJob& job, QByteArray rows)
 {
     PieceResult r;
+    r.cells.reserve(std::size_t(rows.size()) / 40); // about one cell per 40 bytes, as for the whole part
     auto take = [&](const SheetParser& parser) {
         r.chars = parser.text_chars();
         r.valueless_rows = parser.valueless_rows();
@@ -553,6 +563,7 @@ PieceResult parse_piece(const PieceJob& job, const QByteArray& rows)
         r.usable = !parser.row_without_reference();
     };
     auto rendered = [&]() {
+        rows = QByteArray(); // parsed: only the cells count now, and a piece's bytes are as big as its cells
         if (r.usable && job.render && !render_piece(job, r))
             r.usable = false;
         return std::move(r);
@@ -588,9 +599,9 @@ bool parse_sheet_in_pieces(const ZipArchive& zip, const QString& part, Sheet& sh
                            CellRender render = nullptr, QVector<QStringList>* out = nullptr)
 {
     // Small pieces on a few threads: the parse keeps up with the inflate, and little is in flight.
-    constexpr int piece_bytes = 512 << 10;
+    constexpr int piece_bytes = 256 << 10;
     constexpr std::size_t max_running = 4;
-    constexpr int max_pending = 4 * piece_bytes;
+    constexpr int max_pending = 2 << 20;
     constexpr int max_prolog = 16 << 20;
     constexpr std::size_t longest_tag_head = 16; // "<x:sheetData" and what follows, still to be completed
     ColumnTexts texts;
@@ -610,6 +621,7 @@ bool parse_sheet_in_pieces(const ZipArchive& zip, const QString& part, Sheet& sh
     bool ok = true;
     qint64 chars = 0;
     std::vector<Cell>& cells = sheet.cells;
+    PieceThreads<PieceResult> threads(max_running);
     std::deque<std::future<PieceResult>> running;
     auto collect = [&]() {
         PieceResult r = running.front().get();
@@ -647,7 +659,8 @@ bool parse_sheet_in_pieces(const ZipArchive& zip, const QString& part, Sheet& sh
     auto launch = [&](QByteArray rows) {
         if (running.size() >= max_running)
             collect();
-        running.push_back(std::async(std::launch::async, &parse_piece, std::cref(job), std::move(rows)));
+        running.push_back(
+            threads.submit([&job, rows = std::move(rows)]() mutable { return parse_piece(job, std::move(rows)); }));
     };
     try {
         zip.stream(part, [&](const char* data, std::size_t size) {

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,67 @@ bool xml_char(char32_t c)
 {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
            (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The length of the one whole UTF-8 sequence at b (shortest form, an XML character), 0 if there is none.
+int utf8_length(const char* b, const char* e)
+{
+    const auto c = uchar(*b);
+    const int n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+    if (n == 0 || c > 0xF4 || e - b < n)
+        return 0;
+    char32_t v = c & (0x3F >> (n - 1));
+    for (int k = 1; k < n; ++k) {
+        const auto t = uchar(b[k]);
+        if ((t & 0xC0) != 0x80)
+            return 0;
+        v = (v << 6) | (t & 0x3F);
+    }
+    if ((n == 3 && v < 0x800) || (n == 4 && v < 0x10000) || !xml_char(v))
+        return 0;
+    return n;
+}
+
+// Tag names are short: a loop beats a call to memcmp.
+bool same_name(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+enum class TextRun { Refused, Verbatim, References };
+
+// Whether decode() would take the text b..e, and whether it would change it: most text has no reference,
+// and is passed on as it stands. "]]>" is refused too, as expat does outside CDATA.
+TextRun scan_text(const char* b, const char* e)
+{
+    const char* const begin = b;
+    TextRun run = TextRun::Verbatim;
+    while (b < e) {
+        const auto c = uchar(*b);
+        if (c >= 0x20 && c < 0x80) {
+            if (c == '&')
+                run = TextRun::References;
+            else if (c == '>' && b - begin >= 2 && b[-1] == ']' && b[-2] == ']')
+                return TextRun::Refused;
+            ++b;
+        } else if (c == '\t' || c == '\n') {
+            ++b;
+        } else if (c >= 0x80) {
+            const int n = utf8_length(b, e);
+            if (n == 0)
+                return TextRun::Refused;
+            b += n;
+        } else {
+            return TextRun::Refused; // a control character or a carriage return
+        }
+    }
+    return run;
 }
 
 // Appends b..e to `out` with its references resolved; false for anything expat would refuse or change:
@@ -116,18 +178,8 @@ bool decode(const char* b, const char* e, std::string& out, bool attribute)
             }
             b = semi + 1;
         } else if (c >= 0x80) {
-            // One whole UTF-8 sequence, shortest form, no surrogates.
-            int n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-            if (n == 0 || c > 0xF4 || e - b < n)
-                return false;
-            char32_t v = c & (0x3F >> (n - 1));
-            for (int k = 1; k < n; ++k) {
-                const auto t = uchar(b[k]);
-                if ((t & 0xC0) != 0x80)
-                    return false;
-                v = (v << 6) | (t & 0x3F);
-            }
-            if ((n == 3 && v < 0x800) || (n == 4 && v < 0x10000) || !xml_char(v))
+            const int n = utf8_length(b, e);
+            if (n == 0)
                 return false;
             out.append(b, std::size_t(n));
             b += n;
@@ -179,25 +231,34 @@ bool XmlStream::feed_plain_elements(const char* data, std::size_t size, bool one
     bool had_root = false;
     const char* p = data;
     const char* const e = data + size;
-    std::vector<std::string> open;
-    std::string name;
+    std::vector<std::string_view> open; // into `data`, which outlives the parse
+    char name[40];                      // the handlers take names ending in a NUL
     std::string text;
-    std::string arena;           // attribute names and values, each ending in a NUL
-    std::vector<std::size_t> at; // their offsets in `arena`
+    std::string arena;     // attribute names and values, each ending in a NUL
+    std::size_t at[64];    // their offsets in `arena`
+    std::size_t names[32]; // the names' lengths
+    std::size_t at_count = 0;
     const char* attrs[65];
+    std::string_view declared[64];
     while (p < e) {
         if (*p != '<') {
             const char* lt = static_cast<const char*>(std::memchr(p, '<', std::size_t(e - p)));
             if (!lt)
                 lt = e;
-            text.clear();
-            if (!decode(p, lt, text, false) ||
-                std::string_view(p, std::size_t(lt - p)).find("]]>") != std::string_view::npos)
+            const TextRun run = scan_text(p, lt);
+            if (run == TextRun::Refused)
                 return false;
-            if (open.empty() && text.find_first_not_of(" \t\n") != std::string::npos)
+            std::string_view t(p, std::size_t(lt - p));
+            if (run == TextRun::References) {
+                text.clear();
+                if (!decode(p, lt, text, false))
+                    return false;
+                t = text;
+            }
+            if (open.empty() && t.find_first_not_of(" \t\n") != std::string_view::npos)
                 return false; // text between rows
-            if (want_text && !text.empty())
-                this->text(text.data(), int(text.size()));
+            if (want_text && !t.empty())
+                this->text(t.data(), int(t.size()));
             if (failed())
                 return false;
             p = lt;
@@ -216,15 +277,17 @@ bool XmlStream::feed_plain_elements(const char* data, std::size_t size, bool one
             ++p;
         if (p == n0 || p >= e || p - n0 > 32)
             return false;
-        name.assign(n0, std::size_t(p - n0));
+        const std::string_view tag(n0, std::size_t(p - n0));
+        std::memcpy(name, n0, tag.size());
+        name[tag.size()] = '\0';
         if (closing) {
             while (p < e && space(*p))
                 ++p;
-            if (p >= e || *p != '>' || open.empty() || open.back() != name)
+            if (p >= e || *p != '>' || open.empty() || !same_name(open.back(), tag))
                 return false;
             ++p;
             open.pop_back();
-            end(name.c_str());
+            end(name);
             if (failed())
                 return false;
             continue;
@@ -232,8 +295,7 @@ bool XmlStream::feed_plain_elements(const char* data, std::size_t size, bool one
         if (open.empty() && had_root && one_root)
             return false; // a document has one root element
         arena.clear();
-        at.clear();
-        std::string_view declared[64];
+        at_count = 0;
         int declarations = 0;
         bool self_closing = false;
         for (;;) {
@@ -253,7 +315,7 @@ bool XmlStream::feed_plain_elements(const char* data, std::size_t size, bool one
                 self_closing = true;
                 break;
             }
-            if (p == before || at.size() >= 64)
+            if (p == before || at_count >= 64)
                 return false; // attributes are set apart by white space
             const char* a0 = p;
             const char* local = p;
@@ -306,35 +368,37 @@ bool XmlStream::feed_plain_elements(const char* data, std::size_t size, bool one
                 p = v1 + 1;
                 continue;
             }
-            at.push_back(arena.size());
+            names[at_count / 2] = std::size_t(a1 - local);
+            at[at_count++] = arena.size();
             arena.append(local, std::size_t(a1 - local));
             arena += '\0';
-            at.push_back(arena.size());
+            at[at_count++] = arena.size();
             if (!decode(v0, v1, arena, true))
                 return false;
             arena += '\0';
             p = v1 + 1;
         }
         had_root = true;
-        for (std::size_t i = 0; i < at.size(); i += 2) {
+        for (std::size_t i = 0; i < at_count; i += 2) {
             // Two attributes of one name: expat refuses the document.
+            const std::string_view a(arena.data() + at[i], names[i / 2]);
             for (std::size_t k = 0; k < i; k += 2) {
-                if (std::strcmp(arena.c_str() + at[i], arena.c_str() + at[k]) == 0)
+                if (same_name(a, std::string_view(arena.data() + at[k], names[k / 2])))
                     return false;
             }
         }
-        for (std::size_t i = 0; i < at.size(); ++i)
+        for (std::size_t i = 0; i < at_count; ++i)
             attrs[i] = arena.c_str() + at[i];
-        attrs[at.size()] = nullptr;
-        start(name.c_str(), attrs);
+        attrs[at_count] = nullptr;
+        start(name, attrs);
         if (failed())
             return false;
         if (self_closing) {
-            end(name.c_str());
+            end(name);
             if (failed())
                 return false;
         } else {
-            open.push_back(name);
+            open.push_back(tag);
         }
     }
     return open.empty() && (had_root || !one_root);

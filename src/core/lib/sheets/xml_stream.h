@@ -37,6 +37,16 @@ public:
     // declarations (the default one the part's own), the content, the root's end tag.
     bool feed_plain_document(const char* data, std::size_t size);
 
+    // Against a literal, compared in line: the handlers ask it of every element.
+    template <std::size_t N> static bool is(const char* a, const char (&b)[N])
+    {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (a[i] != b[i])
+                return false;
+        }
+        return true;
+    }
+
 protected:
     // attrs: name, value, name, value, ..., nullptr (names already without a prefix).
     virtual void start(const char* name, const char** attrs) = 0;
@@ -49,7 +59,6 @@ protected:
     bool want_text = false;
 
     static const char* attribute(const char** attrs, const char* name);
-    static bool is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 private:
     static void on_start(void* self, const char* name, const char** attrs);

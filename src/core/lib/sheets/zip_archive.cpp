@@ -3,10 +3,12 @@
 #include "lib/sheets/cell.h"
 #include "lib/thread/work_stop.h"
 
+#include <libdeflate.h>
 #include <zip.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -64,7 +66,8 @@ void inflate_entry(zip_t* zip, zip_uint64_t index, const zip_stat_t& st, const Q
     } end{&z};
     std::vector<unsigned char> in(std::size_t(1) << 16);
     std::vector<char> out(std::size_t(1) << 18);
-    uLong crc = crc32(0, nullptr, 0);
+    // libdeflate's CRC is several times zlib's speed: on a big sheet, zlib's took a fifth of the inflate's time.
+    std::uint32_t crc = 0;
     qint64 total = 0;
     bool done = false;
     while (!done) {
@@ -86,7 +89,7 @@ void inflate_entry(zip_t* zip, zip_uint64_t index, const zip_stat_t& st, const Q
             total += qint64(produced);
             check_inflated(name, total, qint64(z.total_in));
             if (produced > 0) {
-                crc = crc32(crc, reinterpret_cast<const Bytef*>(out.data()), uInt(produced));
+                crc = libdeflate_crc32(crc, out.data(), produced);
                 sink(out.data(), produced);
             }
             done = rc == Z_STREAM_END;
