@@ -4,6 +4,8 @@
 
 #include <QAbstractItemModel>
 
+#include <limits>
+
 namespace {
 
 QString yes_or_empty(bool on)
@@ -69,13 +71,21 @@ QString receiver_of(const MergeSheet& sheet, const QStringList& row)
     return sheet.receiver_column >= 0 ? row.value(sheet.receiver_column).trimmed() : QString();
 }
 
-void append_array(QByteArray& out, const QStringList& items)
+// Where the text goes past `out`: after a list item, once `out` holds more than `above` bytes.
+struct Spill {
+    int above;
+    const std::function<void(QByteArray&)>& take;
+};
+
+void append_array(QByteArray& out, const QStringList& items, const Spill& spill)
 {
     out += '[';
     for (int i = 0; i < items.size(); ++i) {
         if (i > 0)
             out += ", ";
         append_json_string(out, items[i]);
+        if (out.size() > spill.above)
+            spill.take(out);
     }
     out += ']';
 }
@@ -95,10 +105,10 @@ void append_field(QByteArray& out, const char* key, const QString& value)
     append_json_string(out, value);
 }
 
-void append_field(QByteArray& out, const char* key, const QStringList& value)
+void append_field(QByteArray& out, const char* key, const QStringList& value, const Spill& spill)
 {
     append_key(out, key);
-    append_array(out, value);
+    append_array(out, value, spill);
 }
 
 int estimated_size(const SendData& d)
@@ -288,16 +298,24 @@ QByteArray send_data_json(const SendData& d)
 {
     QByteArray out;
     out.reserve(estimated_size(d));
+    write_send_data_json(d, out, std::numeric_limits<int>::max(), [](QByteArray&) {});
+    return out;
+}
+
+void write_send_data_json(const SendData& d, QByteArray& out, int spill_above,
+                          const std::function<void(QByteArray&)>& spill)
+{
+    const Spill after_item{spill_above, spill};
     out += '{';
     append_key(out, "msgtype", true);
     out += QByteArray::number(d.msgtype);
     append_field(out, "sendernum", d.sendernum);
-    append_field(out, "phone", d.phone);
-    append_field(out, "name", d.name);
+    append_field(out, "phone", d.phone, after_item);
+    append_field(out, "name", d.name, after_item);
     append_field(out, "denyoption", d.denyoption);
     append_field(out, "msgtitle", d.msgtitle);
     append_field(out, "msgcontent", d.msgcontent);
-    append_field(out, "msgcontents", d.msgcontents);
+    append_field(out, "msgcontents", d.msgcontents, after_item);
     append_field(out, "reservcheck", d.reservcheck);
     append_field(out, "reservdate", d.reservdate);
     append_field(out, "reservhour", d.reservhour);
@@ -311,5 +329,4 @@ QByteArray send_data_json(const SendData& d)
     append_field(out, "imgfilename3", d.imgfilename3);
     append_field(out, "adddiary", d.adddiary);
     out += '}';
-    return out;
 }
