@@ -69,11 +69,11 @@ void report_sizes(benchmark::State& state, const QByteArray& json, const QByteAr
 void serialise_compress_write(benchmark::State& state, const SendData& job)
 {
     QTemporaryDir dir;
-    QByteArray json, gz;
+    const QByteArray json = send_data_json(job);
+    QByteArray gz;
     QString error;
     for (auto _ : state) {
-        json = send_data_json(job);
-        gz = *gzip_member(json, &error);
+        gz = *gzip_send_data(job, &error);
         const auto path =
             write_send_file(dir.path(), send_file_name(QStringLiteral("U1"), QDateTime::currentDateTime()), gz, &error);
         benchmark::DoNotOptimize(path);
@@ -134,7 +134,7 @@ bench::Case list_job_whole(int cores)
         QElapsedTimer clock;
         clock.start();
         QString error;
-        const std::optional<QByteArray> gz = gzip_member(send_data_json(job), &error, cores);
+        const std::optional<QByteArray> gz = gzip_send_data(job, &error, cores);
         const auto path =
             gz ? write_send_file(dir.path(), send_file_name(QStringLiteral("U1"), QDateTime::currentDateTime()), *gz,
                                  &error)

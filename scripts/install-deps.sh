@@ -6,7 +6,7 @@ PACKAGES=(
   build-essential cmake pkg-config ninja-build python3
   qtbase5-dev qtbase5-dev-tools qtwebengine5-dev libqt5webchannel5-dev libqt5svg5-dev
   qtbase5-private-dev qttranslations5-l10n
-  zlib1g-dev libdeflate-dev libzip-dev zipcmp zipmerge ziptool
+  zlib1g-dev libzip-dev zipcmp zipmerge ziptool
   libicu-dev libexpat1-dev libxlsxwriter-dev libspdlog-dev libfmt-dev libsimdjson-dev
   libcpp-httplib-dev libssl-dev libsqlite3-dev openssl
   libbenchmark-dev python3-openpyxl

@@ -6,8 +6,9 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 JOBS=${JOBS:-$(( $(nproc) < 4 ? $(nproc) : 4 ))}
 
-# Every tracked C++ file as .clang-format lays it out; a file that drifts fails the run.
-git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run -Werror
+# Every tracked C++ file as .clang-format lays it out; a file that drifts fails the run. third_party/ keeps its
+# authors' layout.
+git ls-files -z '*.cpp' '*.h' ':!:third_party/' | xargs -0 clang-format-14 --dry-run -Werror
 
 ./scripts/build.sh
 

@@ -333,6 +333,51 @@ private slots:
         QCOMPARE(gunzip_one_member(*gz), data);
     }
 
+    // The send record deflated while its text is written: the same bytes as its whole text deflated, however
+    // the pieces fall among the items, and whatever the core count.
+    void gzip_while_writing_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<int>("recipients");
+        QTest::addColumn<int>("long_message"); // bytes of one merged message; 0: a recipient-list job
+        QTest::addColumn<int>("long_content"); // bytes of the text, written after the lists
+        QTest::addRow("list job, one core") << 1 << 40000 << 0 << 0;
+        QTest::addRow("list job, two cores") << 2 << 40000 << 0 << 0;
+        QTest::addRow("list job, all cores") << 0 << 40000 << 0 << 0;
+        QTest::addRow("a message longer than two pieces") << 2 << 3000 << 700001 << 0;
+        QTest::addRow("after the lists, more than two pieces") << 2 << 3000 << 0 << 600011;
+        QTest::addRow("one short piece") << 0 << 3 << 0 << 0;
+    }
+    void gzip_while_writing()
+    {
+        QFETCH(int, threads);
+        QFETCH(int, recipients);
+        QFETCH(int, long_message);
+        QFETCH(int, long_content);
+        QRandomGenerator rng(5);
+        SendData d;
+        d.sendernum = QStringLiteral("01012345678");
+        d.msgcontent = long_content ? QString(long_content, QLatin1Char('x')) : QStringLiteral("[이름]님 안녕하세요.");
+        for (int i = 0; i < recipients; ++i) {
+            d.phone << QStringLiteral("010-%1").arg(rng.bounded(100000000u), 8, 10, QLatin1Char('0'));
+            if (long_message == 0)
+                d.name << QStringLiteral("고객%1").arg(rng.bounded(999u));
+            else if (i == recipients / 2)
+                d.msgcontents << QString(long_message, QLatin1Char('m'));
+            else
+                d.msgcontents << QStringLiteral("%1님, 적립금은 %2원입니다.").arg(i).arg(rng.bounded(99999u));
+        }
+        const QByteArray json = send_data_json(d);
+        const std::optional<QByteArray> whole = gzip_member(json, nullptr, 1);
+        QVERIFY(whole);
+        QString error;
+        const auto gz = gzip_send_data(d, &error, threads);
+        QVERIFY2(gz, qPrintable(error));
+        QCOMPARE(gz->size(), whole->size());
+        QVERIFY(*gz == *whole);
+        QCOMPARE(gunzip_one_member(*gz), json);
+    }
+
     void send_result_data()
     {
         QTest::addColumn<QByteArray>("reply");

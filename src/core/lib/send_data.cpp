@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
 
@@ -142,7 +143,17 @@ char* write_json_string(char* o, const QChar* p, int n)
 // short; appending byte by byte through QByteArray costs a check each.
 class JsonOut {
 public:
-    explicit JsonOut(int room) { buf_.resize(room); }
+    // Writes onto the end of buf, into the room its capacity already has.
+    explicit JsonOut(QByteArray& buf) : buf_(buf), used_(buf.size())
+    {
+        buf_.resize(std::max(buf_.size(), buf_.capacity()));
+    }
+    // After list items, once more than spill_above bytes are written, spill may take text from the front.
+    JsonOut(QByteArray& buf, int spill_above, const std::function<void(QByteArray&)>& spill) : JsonOut(buf)
+    {
+        spill_above_ = spill_above;
+        spill_ = &spill;
+    }
 
     void text(const char* ascii)
     {
@@ -176,6 +187,8 @@ public:
                 o = write_json_string(o, items[i].constData(), items[i].size());
             }
             used_ += o - start;
+            if (spill_ && used_ > spill_above_)
+                spill_now();
         }
         text("]");
     }
@@ -197,13 +210,16 @@ public:
         key(name);
         array(value);
     }
-    QByteArray take()
-    {
-        buf_.resize(int(used_));
-        return std::move(buf_);
-    }
+    void finish() { buf_.resize(int(used_)); }
 
 private:
+    void spill_now()
+    {
+        finish();
+        (*spill_)(buf_);
+        used_ = buf_.size();
+        buf_.resize(std::max(buf_.size(), buf_.capacity()));
+    }
     char* room(qint64 n)
     {
         if (buf_.size() - used_ < n) {
@@ -216,8 +232,10 @@ private:
     }
 
     static constexpr qint64 kMaxSize = std::numeric_limits<int>::max() - 64;
-    QByteArray buf_;
+    QByteArray& buf_;
     qint64 used_ = 0;
+    qint64 spill_above_ = 0;
+    const std::function<void(QByteArray&)>* spill_ = nullptr;
 };
 
 int estimated_size(const SendData& d)
@@ -228,6 +246,34 @@ int estimated_size(const SendData& d)
             size += item.size() * 3 + 4;
     }
     return static_cast<int>(std::min<qint64>(size, 1 << 30));
+}
+
+void write_json(const SendData& d, JsonOut& out)
+{
+    out.text("{");
+    out.key("msgtype", true);
+    out.text(QByteArray::number(d.msgtype).constData());
+    out.field("sendernum", d.sendernum);
+    out.field("phone", d.phone);
+    out.field("name", d.name);
+    out.field("denyoption", d.denyoption);
+    out.field("msgtitle", d.msgtitle);
+    out.field("msgcontent", d.msgcontent);
+    out.field("msgcontents", d.msgcontents);
+    out.field("reservcheck", d.reservcheck);
+    out.field("reservdate", d.reservdate);
+    out.field("reservhour", d.reservhour);
+    out.field("reservmin", d.reservmin);
+    out.field("splitcheck", d.splitcheck);
+    out.field("splitmin", d.splitmin);
+    out.field("splitman", d.splitman);
+    out.field("allowphone", d.allowphone);
+    out.field("imgfilename1", d.imgfilename1);
+    out.field("imgfilename2", d.imgfilename2);
+    out.field("imgfilename3", d.imgfilename3);
+    out.field("adddiary", d.adddiary);
+    out.text("}");
+    out.finish();
 }
 
 } // namespace
@@ -336,29 +382,16 @@ void append_json_string(QByteArray& out, const QString& text)
 
 QByteArray send_data_json(const SendData& d)
 {
-    JsonOut out(estimated_size(d));
-    out.text("{");
-    out.key("msgtype", true);
-    out.text(QByteArray::number(d.msgtype).constData());
-    out.field("sendernum", d.sendernum);
-    out.field("phone", d.phone);
-    out.field("name", d.name);
-    out.field("denyoption", d.denyoption);
-    out.field("msgtitle", d.msgtitle);
-    out.field("msgcontent", d.msgcontent);
-    out.field("msgcontents", d.msgcontents);
-    out.field("reservcheck", d.reservcheck);
-    out.field("reservdate", d.reservdate);
-    out.field("reservhour", d.reservhour);
-    out.field("reservmin", d.reservmin);
-    out.field("splitcheck", d.splitcheck);
-    out.field("splitmin", d.splitmin);
-    out.field("splitman", d.splitman);
-    out.field("allowphone", d.allowphone);
-    out.field("imgfilename1", d.imgfilename1);
-    out.field("imgfilename2", d.imgfilename2);
-    out.field("imgfilename3", d.imgfilename3);
-    out.field("adddiary", d.adddiary);
-    out.text("}");
-    return out.take();
+    QByteArray text;
+    text.reserve(estimated_size(d));
+    JsonOut out(text);
+    write_json(d, out);
+    return text;
+}
+
+void write_send_data_json(const SendData& d, QByteArray& out, int spill_above,
+                          const std::function<void(QByteArray&)>& spill)
+{
+    JsonOut json(out, spill_above, spill);
+    write_json(d, json);
 }

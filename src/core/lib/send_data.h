@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 class QAbstractItemModel;
 
 // What the send reads from the composition panel, as plain values.
@@ -92,5 +94,9 @@ SendData make_send_data(const ComposeValues& compose, const MergeRecipients& rec
 // The JSON text of send_data as the service reads it: keys in order, ", " between items, ": " after
 // keys, no indentation, non-ASCII written as itself (UTF-8).
 QByteArray send_data_json(const SendData& data);
+// The same text written onto the end of `out`; after each list item, once `out` holds more than
+// spill_above bytes, `spill` is called and may take text from its front.
+void write_send_data_json(const SendData& data, QByteArray& out, int spill_above,
+                          const std::function<void(QByteArray&)>& spill);
 // One JSON string literal with the escapes the text needs.
 void append_json_string(QByteArray& out, const QString& text);

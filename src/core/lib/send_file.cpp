@@ -1,5 +1,7 @@
 #include "lib/send_file.h"
 
+#include "lib/send_data.h"
+
 #include <QDir>
 #include <QSaveFile>
 
@@ -7,7 +9,9 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -16,7 +20,8 @@ namespace {
 // The text is deflated by libdeflate (about twice as fast as zlib at the same level, and as small) in fixed
 // pieces on several cores, each piece a deflate stream of its own. They are joined into one stream as
 // zlib's gzjoin does: each piece but the last has the final-block bit of its last block cleared and is cut
-// where it ends. The pieces do not depend on the core count, so neither does the output.
+// where it ends. The pieces do not depend on the core count, nor on where the writer of the text stops, so
+// neither does the output; the first ones are deflated while the rest is still being written.
 constexpr int kPieceBytes = 256 * 1024;
 constexpr int kMaxThreads = 8;
 constexpr int kLevel = 9;
@@ -90,59 +95,187 @@ void append_open(QByteArray* out, const Piece& p)
     out->append("\x00\x00\xff\xff", 4);
 }
 
+// Deflates the pieces of a text as they are handed on, each on the first of up to max_threads threads to
+// be free (the caller's own among them once it finishes), and joins them into one gzip member.
+class PieceDeflater {
+public:
+    explicit PieceDeflater(int max_threads)
+    {
+        const int cores = max_threads > 0 ? max_threads : static_cast<int>(std::thread::hardware_concurrency());
+        helpers_wanted_ = std::clamp(cores, 1, kMaxThreads) - 1;
+    }
+    PieceDeflater(const PieceDeflater&) = delete;
+    PieceDeflater& operator=(const PieceDeflater&) = delete;
+    ~PieceDeflater() { join(); }
+
+    // Hands on every whole piece of text that more text follows (sharing text, not copying it); returns
+    // where the rest begins.
+    int add_pieces(const QByteArray& text)
+    {
+        int begin = 0;
+        for (; text.size() - begin > kPieceBytes; begin += kPieceBytes)
+            add(text, begin, kPieceBytes, false);
+        return begin;
+    }
+
+    // The text from `rest` on is the last piece.
+    std::optional<QByteArray> finish(const QByteArray& text, int rest, QString* error)
+    {
+        add(text, rest, text.size() - rest, true);
+        work_here();
+        join();
+        return joined(error);
+    }
+
+private:
+    struct Job {
+        QByteArray text; // shared with the other pieces cut from it, let go once deflated
+        int begin = 0;
+        int length = 0;
+        bool last = false;
+        Piece piece;
+        quint32 crc = 0;
+    };
+
+    void add(const QByteArray& text, int begin, int length, bool last)
+    {
+        auto job = std::make_unique<Job>();
+        job->text = text;
+        job->begin = begin;
+        job->length = length;
+        job->last = last;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            jobs_.push_back(std::move(job));
+            closed_ = closed_ || last;
+        }
+        if (last) {
+            ready_.notify_all();
+            return;
+        }
+        ready_.notify_one();
+        if (int(helpers_.size()) < helpers_wanted_)
+            helpers_.emplace_back([this] { help(); });
+        else if (helpers_wanted_ == 0)
+            work_here(); // one core: as it comes, so that each piece's text goes at once
+    }
+
+    // Deflates the pieces handed on until none is left to take; with `wait`, also those still to come.
+    void work(libdeflate_compressor* compressor, bool wait)
+    {
+        for (;;) {
+            Job* job = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                if (wait)
+                    ready_.wait(lock, [this] { return next_ < jobs_.size() || closed_; });
+                if (next_ == jobs_.size())
+                    return;
+                job = jobs_[next_++].get();
+            }
+            const char* in = job->text.constData() + job->begin;
+            job->piece = deflate_piece(compressor, in, job->length, job->last);
+            job->crc = static_cast<quint32>(libdeflate_crc32(0, in, size_t(job->length)));
+            job->text = QByteArray();
+        }
+    }
+
+    void help()
+    {
+        libdeflate_compressor* compressor = libdeflate_alloc_compressor(kLevel);
+        if (!compressor)
+            return;
+        work(compressor, true);
+        libdeflate_free_compressor(compressor);
+    }
+
+    // On the caller's thread, which hands the pieces on.
+    void work_here()
+    {
+        if (!own_)
+            own_.reset(libdeflate_alloc_compressor(kLevel));
+        if (own_)
+            work(own_.get(), false);
+    }
+
+    void join()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            closed_ = true;
+        }
+        ready_.notify_all();
+        for (std::thread& t : helpers_)
+            t.join();
+        helpers_.clear();
+    }
+
+    std::optional<QByteArray> joined(QString* error) const
+    {
+        // ID, deflate, no flags, no time stamp, "slowest compression", system unknown.
+        QByteArray out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff", 10);
+        qint64 total = 0;
+        for (const auto& job : jobs_)
+            total += job->piece.bytes.size();
+        out.reserve(int(total) + 6 * int(jobs_.size()) + 18);
+        uLong crc = crc32(0, nullptr, 0);
+        qint64 size = 0;
+        for (const auto& job : jobs_) {
+            if (!job->piece.ok) {
+                if (error)
+                    *error = QStringLiteral("압축에 실패했습니다.");
+                return std::nullopt;
+            }
+            if (job->last)
+                out += job->piece.bytes;
+            else
+                append_open(&out, job->piece);
+            crc = crc32_combine(crc, job->crc, job->length);
+            size += job->length;
+        }
+        const quint32 trailer[2] = {static_cast<quint32>(crc), static_cast<quint32>(size)};
+        for (quint32 word : trailer) {
+            for (int shift = 0; shift < 32; shift += 8)
+                out += static_cast<char>((word >> shift) & 0xff);
+        }
+        return out;
+    }
+
+    int helpers_wanted_ = 0;
+    std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> own_{nullptr, libdeflate_free_compressor};
+    std::vector<std::thread> helpers_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::vector<std::unique_ptr<Job>> jobs_;
+    size_t next_ = 0;
+    bool closed_ = false;
+};
+
 } // namespace
 
 std::optional<QByteArray> gzip_member(const QByteArray& data, QString* error, int max_threads)
 {
-    const int size = data.size();
-    const int pieces = std::max(1, (size + kPieceBytes - 1) / kPieceBytes);
-    std::vector<Piece> done(static_cast<size_t>(pieces));
-    std::atomic<int> next{0};
-    auto work = [&] {
-        libdeflate_compressor* compressor = libdeflate_alloc_compressor(kLevel);
-        if (!compressor)
-            return;
-        for (int i = next++; i < pieces; i = next++) {
-            const int begin = i * kPieceBytes;
-            done[static_cast<size_t>(i)] = deflate_piece(compressor, data.constData() + begin,
-                                                         std::min(kPieceBytes, size - begin), i == pieces - 1);
-        }
-        libdeflate_free_compressor(compressor);
-    };
-    const int cores = max_threads > 0 ? max_threads : static_cast<int>(std::thread::hardware_concurrency());
-    const int helpers = std::clamp(std::min(cores, kMaxThreads), 1, pieces) - 1;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < helpers; ++t)
-        threads.emplace_back(work);
-    work();
-    for (std::thread& t : threads)
-        t.join();
+    PieceDeflater deflater(max_threads);
+    const int rest = deflater.add_pieces(data);
+    return deflater.finish(data, rest, error);
+}
 
-    // ID, deflate, no flags, no time stamp, "slowest compression", system unknown.
-    QByteArray out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff", 10);
-    qint64 total = 0;
-    for (const Piece& p : done)
-        total += p.bytes.size();
-    out.reserve(int(total) + 6 * pieces + 18);
-    for (int i = 0; i < pieces; ++i) {
-        const Piece& p = done[static_cast<size_t>(i)];
-        if (!p.ok) {
-            if (error)
-                *error = QStringLiteral("압축에 실패했습니다.");
-            return std::nullopt;
-        }
-        if (i == pieces - 1)
-            out += p.bytes;
-        else
-            append_open(&out, p);
-    }
-    const quint32 trailer[2] = {static_cast<quint32>(libdeflate_crc32(0, data.constData(), size_t(size))),
-                                static_cast<quint32>(size)};
-    for (quint32 word : trailer) {
-        for (int shift = 0; shift < 32; shift += 8)
-            out += static_cast<char>((word >> shift) & 0xff);
-    }
-    return out;
+std::optional<QByteArray> gzip_send_data(const SendData& data, QString* error, int max_threads)
+{
+    PieceDeflater deflater(max_threads);
+    // Room for a piece and the item that runs past it, so that the text seldom moves as it grows.
+    constexpr int kRoom = kPieceBytes + 64 * 1024;
+    QByteArray text;
+    text.reserve(kRoom);
+    write_send_data_json(data, text, kPieceBytes, [&](QByteArray& written) {
+        const int rest = deflater.add_pieces(written);
+        QByteArray next;
+        next.reserve(kRoom);
+        next.append(written.constData() + rest, written.size() - rest);
+        written = std::move(next);
+    });
+    const int rest = deflater.add_pieces(text);
+    return deflater.finish(text, rest, error);
 }
 
 QString send_file_name(const QString& usercode, const QDateTime& local_time)

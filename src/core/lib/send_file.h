@@ -6,9 +6,14 @@
 
 #include <optional>
 
+struct SendData;
+
 // One standard gzip member of data: deflate at level 9, no file name, no time stamp. A large text is
 // deflated on up to max_threads cores (0: as many as the machine has, at most 8).
 std::optional<QByteArray> gzip_member(const QByteArray& data, QString* error, int max_threads = 0);
+// The same of send_data's JSON text, deflated while the text is still being written: the bytes of
+// gzip_member(send_data_json(data)).
+std::optional<QByteArray> gzip_send_data(const SendData& data, QString* error, int max_threads = 0);
 
 // "tevanopc_{usercode}_{YYYYMMDD}_{HHMMSS}.txt", the characters a file name cannot hold in usercode
 // written as "_".

@@ -20,7 +20,7 @@ MessageSenderThread::MessageSenderThread(SendData send_data, HttpSession* sessio
 void MessageSenderThread::run()
 {
     QString failure;
-    const std::optional<QByteArray> payload = gzip_member(send_data_json(send_data_), &failure);
+    const std::optional<QByteArray> payload = gzip_send_data(send_data_, &failure);
     if (!payload) {
         emit error(failure);
         return;
