@@ -343,7 +343,7 @@ RecipientBatch parse_in_pieces(QStringView all, const std::function<QString(int)
         }
         lines[i] = read_pasted_lines(all, bounds[i], bounds[i + 1], pieces[i], [&cancel] {
             if (cancel.load(std::memory_order_relaxed))
-                throw WorkStopped();
+                throw PieceCancelled();
         });
     });
     stop_point();

@@ -3,9 +3,9 @@
 #include "lib/sheets/number_texts.h"
 #include "lib/sheets/xls_cells.h"
 #include "lib/sheets/xls_globals.h"
+#include "lib/thread/run_pieces.h"
 #include "lib/thread/work_stop.h"
 
-#include <QScopeGuard>
 #include <QThread>
 
 #include <algorithm>
@@ -208,43 +208,6 @@ private:
     Cell awaiting_;
 };
 
-// Thrown in a part of the work of run_parts once another part has failed.
-struct PartCancelled {};
-
-// Runs work(k, cancel) for every k below n, 0 on this thread and the others on threads of their own, and
-// returns once all have ended, with the failure of the lowest k that failed of itself. `cancel` is set once
-// one has failed, for the others to end early (throwing PartCancelled).
-template <typename Work> void run_parts(std::size_t n, Work work)
-{
-    std::atomic<bool> cancel{false};
-    std::vector<std::exception_ptr> failures(n);
-    auto run = [&](std::size_t k) {
-        try {
-            work(k, cancel);
-        } catch (const PartCancelled&) {
-        } catch (...) {
-            failures[k] = std::current_exception();
-            cancel = true;
-        }
-    };
-    std::vector<std::thread> threads;
-    auto join = qScopeGuard([&] {
-        cancel = true;
-        for (std::thread& t : threads)
-            t.join();
-    });
-    for (std::size_t k = 1; k < n; ++k)
-        threads.emplace_back(run, k);
-    run(0);
-    join.dismiss();
-    for (std::thread& t : threads)
-        t.join();
-    for (const std::exception_ptr& failure : failures) {
-        if (failure)
-            std::rethrow_exception(failure);
-    }
-}
-
 // Where a big sheet is parted to be read on several threads: the starts of its later parts, evenly up to
 // the next substream's start (or the stream's end), none for a small sheet.
 std::vector<qint64> part_splits(const Globals& g, const QByteArray& stream, const SheetInfo& info,
@@ -282,13 +245,14 @@ std::optional<QVector<QStringList>> read_xls_rows(const QByteArray& file, int in
         QThread* const caller = QThread::currentThread();
         const std::exception_ptr read_failure = read_beside_sst(g, [&](auto stop) {
             // The texts are most of the work: the later parts of a big sheet are read on threads of their own.
-            run_parts(parts.size(), [&](std::size_t k, const std::atomic<bool>& cancel) {
+            run_pieces(int(parts.size()), [&](int piece, const std::atomic<bool>& cancel) {
+                const auto k = std::size_t(piece);
                 const SheetPart part{k > 0 ? splits[k - 1] : -1, k < splits.size() ? splits[k] : -1};
                 read_cells(
                     stream, info, g, *parts[k],
                     [&] {
                         if (cancel)
-                            throw PartCancelled();
+                            throw PieceCancelled();
                         // The other parts look at the caller's thread alone, as their own is no worker's.
                         if (k == 0)
                             stop();
@@ -302,8 +266,8 @@ std::optional<QVector<QStringList>> read_xls_rows(const QByteArray& file, int in
             std::rethrow_exception(read_failure);
         // Each string moved is taken by one part alone; the others are only copied, which any thread may do.
         const std::vector<std::uint8_t> uses = RowSink::count_shared_uses(parts, g.sst.size());
-        run_parts(parts.size(),
-                  [&](std::size_t k, const std::atomic<bool>&) { parts[k]->give_shared_texts(g.sst, uses); });
+        run_pieces(int(parts.size()),
+                   [&](int k, const std::atomic<bool>&) { parts[std::size_t(k)]->give_shared_texts(g.sst, uses); });
         return RowSink::joined_rows(parts, used);
     } catch (const SheetError&) {
     } catch (const NotInOrder&) {

@@ -14,31 +14,36 @@ inline int piece_count()
     return cores < 1 ? 1 : cores > 4 ? 4 : int(cores);
 }
 
+// Thrown by a piece of run_pieces that ends early because another one failed.
+struct PieceCancelled {};
+
 // Runs piece(i, cancel) for every i below count, piece 0 on the calling thread and each other on a thread of
-// its own, and returns once all have ended, with the first exception one of them threw. cancel is set when
-// piece 0 throws (a stop, a failure), for the others to end early; they check it, as stop_point only sees
-// the calling thread's stop.
+// its own, and returns once all have ended, with the failure of the lowest piece that failed of itself.
+// cancel is set once one has failed, for the others to end early by throwing PieceCancelled; they check it,
+// as stop_point only sees the calling thread's stop.
 template <typename Piece> void run_pieces(int count, Piece piece)
 {
     std::atomic<bool> cancel{false};
     std::vector<std::exception_ptr> failures(count > 0 ? std::size_t(count) : 0);
+    auto run = [&](int i) {
+        try {
+            piece(i, static_cast<const std::atomic<bool>&>(cancel));
+        } catch (const PieceCancelled&) {
+        } catch (...) {
+            failures[std::size_t(i)] = std::current_exception();
+            cancel = true;
+        }
+    };
     std::vector<std::thread> helpers;
     auto stop_helpers = qScopeGuard([&] {
         cancel = true;
         for (std::thread& helper : helpers)
             helper.join();
     });
-    for (int i = 1; i < count; ++i) {
-        helpers.emplace_back([&, i] {
-            try {
-                piece(i, cancel);
-            } catch (...) {
-                failures[std::size_t(i)] = std::current_exception();
-            }
-        });
-    }
+    for (int i = 1; i < count; ++i)
+        helpers.emplace_back(run, i);
     if (count > 0)
-        piece(0, cancel);
+        run(0);
     stop_helpers.dismiss();
     for (std::thread& helper : helpers)
         helper.join();
