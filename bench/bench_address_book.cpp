@@ -1,8 +1,8 @@
 // How long the address book takes with 100,000 contacts against the local service: the first page, the
 // whole result fetched and picked by "목록전체추가" (and its parts: the service's first piece, the reply on
 // the wire, read as it arrives or once whole), the same reaching the recipient list through the "주소록"
-// button, and the export of the whole result, each with its peak memory and the longest GUI stall.
-// Without a local service named in the environment it starts its own. Figures only; nothing passes or fails.
+// button, and the export of the whole result (its save dialog apart), each with its peak memory and the longest GUI
+// stall. Without a local service named in the environment it starts its own. Figures only; nothing passes or fails.
 #include "devserver_client.h"
 #include "lib/dialog/address_book_dialog.h"
 #include "config/cfg.h"
@@ -300,6 +300,19 @@ int main(int argc, char** argv)
     window.reset();
     set_modal_handler(plain);
 
+    // The save dialog apart: what is built here is Qt's widget dialog, as only the offscreen platform has no
+    // native one (the client on Windows gets the system's). The export is timed with the dialog answered
+    // through the client's own file-dialog seam, so its stall is the client's own.
+    print(summary, "", "엑셀저장's save dialog as the offscreen platform builds it", measure(round_count(3), [&] {
+              FileDialogRequest request;
+              request.parent = &dialog;
+              request.title = QStringLiteral("주소록 엑셀 저장");
+              request.proposed = export_path;
+              request.filter = QStringLiteral("Excel Files (*.xlsx)");
+              request.save = true;
+              return choose_file(request) == export_path;
+          }));
+    const FileDialogAnswer answer(export_path);
     print(summary, "address_book_export_100k", "엑셀저장: fetch and write 100,000 rows", measure(round_count(3), [&] {
               QFile::remove(export_path);
               dialog.btn_export->click();
