@@ -220,6 +220,79 @@ private slots:
         QCOMPARE(log.matching(QStringLiteral("ERROR"), QStringLiteral("1행에서 데이터 파싱 오류 발생: ")).size(), 1);
     }
 
+    void merge_tokens_replaced_column_after_column_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("every place") << "<<가>> <<나>> <<가>>"
+                                     << "1"
+                                     << "2"
+                                     << "1 2 1";
+        QTest::newRow("stray angles kept") << "<<<가>>>"
+                                           << "x"
+                                           << "y"
+                                           << "<x>";
+        QTest::newRow("token made by a replace") << "<<<<가>>나>>"
+                                                 << ""
+                                                 << "b"
+                                                 << "b";
+        QTest::newRow("cell holding a later token") << "<<가>>!"
+                                                    << "<<나>>"
+                                                    << "b"
+                                                    << "b!";
+        QTest::newRow("cell holding an earlier token") << "<<나>><<가>>"
+                                                       << "a"
+                                                       << "<<가>>"
+                                                       << "<<가>>a";
+    }
+
+    void merge_tokens_replaced_column_after_column()
+    {
+        QFETCH(QString, content);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, message);
+        MergeSheet sheet;
+        sheet.headers = QStringList{"가", "전화", "나"};
+        sheet.checked = {true, false, true};
+        sheet.receiver_column = 1;
+        sheet.rows = {{first, "01011110001", second}};
+        QCOMPARE(merge_messages(sheet, content), QStringList{message});
+    }
+
+    void long_merge_keeps_row_order_and_log_order()
+    {
+        // Long enough to be merged in pieces; every 997th row is short, and a cell may hold a later token.
+        MergeSheet sheet;
+        sheet.headers = QStringList{"이름", "전화", "금액"};
+        sheet.checked = {true, false, true};
+        sheet.receiver_column = 1;
+        QStringList expected_phones, expected_messages, expected_errors;
+        for (int i = 0; i < 20000; ++i) {
+            const QString phone = QStringLiteral("010%1").arg(i, 8, 10, QLatin1Char('0'));
+            if (i % 997 == 5) {
+                sheet.rows.append({QStringLiteral("짧음"), phone});
+                expected_errors << QStringLiteral("%1행에서 데이터 파싱 오류 발생: 3열이 없습니다").arg(i + 1);
+                continue;
+            }
+            const QString name = i % 3 ? QStringLiteral("이%1").arg(i) : QStringLiteral("<<금액>>");
+            sheet.rows.append({name, phone, QString::number(i)});
+            expected_phones << phone;
+            expected_messages << (i % 3 ? name : QString::number(i)) + QStringLiteral("님 ") + QString::number(i);
+        }
+        LogCapture log;
+        const MergeRecipients r = merge_recipients(sheet, QStringLiteral("<<이름>>님 <<금액>>"));
+        const SendData data = make_send_data(lms_compose(), r, false, false);
+        QCOMPARE(data.phone, expected_phones);
+        QCOMPARE(data.msgcontents, expected_messages);
+        const QStringList errors = log.matching(QStringLiteral("ERROR"), QStringLiteral("데이터 파싱 오류"));
+        QCOMPARE(errors.size(), expected_errors.size());
+        for (int k = 0; k < errors.size(); ++k)
+            QVERIFY2(errors[k].endsWith(expected_errors[k]), qPrintable(errors[k]));
+    }
+
     void compose_values_data()
     {
         QTest::addColumn<QString>("type");

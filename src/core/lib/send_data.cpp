@@ -4,11 +4,13 @@
 
 #include <QAbstractItemModel>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -276,6 +278,82 @@ void write_json(const SendData& d, JsonOut& out)
     out.finish();
 }
 
+bool is_angle(QChar c)
+{
+    return c == QLatin1Char('<') || c == QLatin1Char('>');
+}
+
+bool has_angle(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), is_angle);
+}
+
+// Where the ticked tokens stand in the content, found once for every row. The positions alone give each
+// row's message when no '<' or '>' stands outside them and no title holds one: then replacing the
+// tokens one column after another, as the message is defined, cannot make or break another token, as
+// long as the row's cells hold neither character either.
+struct TokenPlan {
+    struct Place {
+        int at;
+        int ticked; // index into the ticked columns
+    };
+    bool usable = false;
+    std::vector<Place> places; // in content order
+    int fixed_size = 0;        // the content's length without its tokens
+};
+
+TokenPlan plan_tokens(const QVector<TickedColumn>& ticked, const QString& content)
+{
+    TokenPlan plan;
+    int in_tokens = 0;
+    qint64 angles_in_tokens = 0;
+    for (int k = 0; k < ticked.size(); ++k) {
+        if (has_angle(ticked[k].title))
+            return plan;
+        const QString& token = ticked[k].token;
+        for (int at = content.indexOf(token); at >= 0; at = content.indexOf(token, at + token.size())) {
+            plan.places.push_back({at, k});
+            in_tokens += token.size();
+            angles_in_tokens += 4;
+        }
+    }
+    const auto angles = std::count_if(content.begin(), content.end(), is_angle);
+    if (angles != angles_in_tokens)
+        return plan;
+    std::sort(plan.places.begin(), plan.places.end(),
+              [](const TokenPlan::Place& a, const TokenPlan::Place& b) { return a.at < b.at; });
+    plan.fixed_size = content.size() - in_tokens;
+    plan.usable = true;
+    return plan;
+}
+
+// The row's message built in one pass at its exact size; false when the row needs the replace one column
+// after another.
+bool build_message(const TokenPlan& plan, const QVector<TickedColumn>& ticked, const QString& content,
+                   const QStringList& row, QString& message)
+{
+    if (!plan.usable)
+        return false;
+    qint64 size = plan.fixed_size;
+    for (const TokenPlan::Place& place : plan.places) {
+        const QString& cell = row[ticked[place.ticked].column];
+        if (has_angle(cell))
+            return false;
+        size += cell.size();
+    }
+    if (size > std::numeric_limits<int>::max() / 2)
+        return false;
+    message.reserve(int(size));
+    int from = 0;
+    for (const TokenPlan::Place& place : plan.places) {
+        message.append(content.constData() + from, place.at - from);
+        message.append(row[ticked[place.ticked].column]);
+        from = place.at + ticked[place.ticked].token.size();
+    }
+    message.append(content.constData() + from, content.size() - from);
+    return true;
+}
+
 } // namespace
 
 int msgtype_of(const QString& panel_type)
@@ -308,6 +386,7 @@ MergeRecipients merge_recipients(const MergeSheet& sheet, const QString& content
     MergeRecipients out;
     const QVector<TickedColumn> ticked = ticked_columns(sheet);
     out.merged = !ticked.isEmpty();
+    const TokenPlan plan = plan_tokens(ticked, content);
     out.rows.reserve(limit >= 0 ? std::min(limit, int(sheet.rows.size())) : int(sheet.rows.size()));
     for (int i = 0; i < sheet.rows.size(); ++i) {
         if (limit >= 0 && out.rows.size() >= limit)
@@ -319,19 +398,20 @@ MergeRecipients merge_recipients(const MergeSheet& sheet, const QString& content
         }
         if (all_cells_empty(row))
             continue;
-        QString message = content;
-        bool merged = true;
-        for (const TickedColumn& t : ticked) {
-            if (t.column >= row.size()) {
-                log_error(
-                    QStringLiteral("%1행에서 데이터 파싱 오류 발생: %2열이 없습니다").arg(i + 1).arg(t.column + 1));
-                merged = false;
-                break;
-            }
-            message.replace(t.token, row[t.column]);
+        const auto missing =
+            std::find_if(ticked.begin(), ticked.end(), [&](const TickedColumn& t) { return t.column >= row.size(); });
+        if (missing != ticked.end()) {
+            log_error(
+                QStringLiteral("%1행에서 데이터 파싱 오류 발생: %2열이 없습니다").arg(i + 1).arg(missing->column + 1));
+            continue;
         }
-        if (merged)
-            out.rows.append({receiver_of(sheet, row), message, i + 1});
+        QString message;
+        if (!build_message(plan, ticked, content, row, message)) {
+            message = content;
+            for (const TickedColumn& t : ticked)
+                message.replace(t.token, row[t.column]);
+        }
+        out.rows.append({receiver_of(sheet, row), std::move(message), i + 1});
     }
     return out;
 }
