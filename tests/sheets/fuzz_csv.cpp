@@ -2,7 +2,9 @@
 // what decodes parses into rows or fails with a SheetError, and UTF-8 that decodes reads back the same.
 // The same bytes handed to CsvStream in pieces of every size give the same rows, the same failure to
 // decode, or the same error. The decoders' own tables give what ICU's converter gives. A read that keeps
-// the first columns only has the full read's rows, lengths and errors, with the later cells empty.
+// the first columns only has the full read's rows, lengths and errors, with the later cells empty. Cut after
+// a line break into two parts read on their own, the bytes decode as the whole does, and where the first part
+// ends at the end of a row, its error or both parts' rows are the whole's.
 
 #include "lib/sheets/cell.h"
 #include "lib/sheets/csv_reader.h"
@@ -47,6 +49,37 @@ std::optional<QVector<QStringList>> streamed(const QByteArray& bytes, const QStr
     return stream.finish();
 }
 
+// The bytes cut just after the first line break at or past `from` and read as two parts: the whole's outcome
+// where the parts tell it, else `whole` itself (a quoted line break across the cut, an error in the second
+// part, whose line only the whole knows).
+QString parted(const QByteArray& bytes, const QString& encoding, int from, const QString& whole)
+{
+    const int cut = bytes.indexOf('\n', from) + 1;
+    if (cut <= 0)
+        return whole;
+    CsvStream first(encoding);
+    CsvStream second(encoding, all_csv_columns, false);
+    const bool first_decoded = first.add(bytes.constData(), cut) && first.finish_part();
+    std::optional<QVector<QStringList>> rest;
+    std::optional<QString> rest_error;
+    try {
+        if (second.add(bytes.constData() + cut, bytes.size() - cut))
+            rest = second.finish();
+    } catch (const SheetError& e) {
+        rest_error = e.message();
+    }
+    const bool second_decoded = rest || rest_error;
+    if (!first_decoded || !second_decoded)
+        return QStringLiteral("decode");
+    if (first.parse_error())
+        return QStringLiteral("error ") + first.parse_error()->message();
+    if (!first.ends_row() || rest_error)
+        return whole;
+    QVector<QStringList> rows = std::move(first.rows_so_far());
+    rows += *rest;
+    return outcome([&] { return std::optional<QVector<QStringList>>(std::move(rows)); });
+}
+
 } // namespace
 
 // Every byte and every pair of bytes, once: where random bytes rarely land (a lead byte before each
@@ -88,6 +121,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::uint8_t seed : {std::uint8_t(1), std::uint8_t(2), std::uint8_t(size ? data[0] : 0)}) {
             if (outcome([&] { return streamed(bytes, encoding, seed); }) != whole)
                 std::abort();
+        }
+        if (encoding == QLatin1String("utf-8") || encoding == QLatin1String("cp949")) {
+            for (int from : {0, int(size / 2), int(size ? data[size - 1] % (size + 1) : 0)}) {
+                if (parted(bytes, encoding, from, whole) != whole)
+                    std::abort();
+            }
         }
         const std::optional<QString> text = decode_strict(bytes, encoding);
         if (!text)

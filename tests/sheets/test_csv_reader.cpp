@@ -325,6 +325,61 @@ private slots:
         QVERIFY2(error.contains(QStringLiteral("따옴표가 닫히지 않았습니다")), qPrintable(error));
     }
 
+    // A big file is read in parts at once, cut after line breaks: what a cut cannot tell (a quoted line break
+    // across it, a byte-order mark after it, a lead byte before it, an error past it) reads as the whole.
+    void big_file_read_in_parts_as_whole_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QByteArray>("bytes");
+        const auto list = [](const QString& row, int count) {
+            QString text = QStringLiteral("이름,휴대폰,메모\r\n");
+            for (int i = 0; i < count; ++i)
+                text += row.arg(i);
+            return text;
+        };
+        const QString quoted = list(QStringLiteral("홍길동%1,010-1234-5678,\"여러\n줄 \"\"%1\"\"\"\r\n\n"), 60000);
+        QTest::newRow("quoted line breaks") << QStringLiteral("cp949") << encode_text(quoted, "windows-949-2000");
+        QTest::newRow("one quoted field")
+            << QStringLiteral("utf-8") << (QByteArray("a,\"") + QByteArray(3 << 20, '\n') + "\"\nb,c\n");
+        QByteArray bom = (QStringLiteral("\uFEFF") + list(QStringLiteral("김%1,010,메모\n\uFEFF"), 90000)).toUtf8();
+        QTest::newRow("byte-order marks") << QStringLiteral("utf-8") << bom;
+        QByteArray lead = encode_text(list(QStringLiteral("이%1,010,메모\r\n"), 90000), "windows-949-2000");
+        lead.insert(lead.indexOf('\n', lead.size() / 2), '\xB0');
+        QTest::newRow("lead byte before a line break") << QStringLiteral("cp949") << lead;
+        QTest::newRow("a wider last row")
+            << QStringLiteral("cp949")
+            << encode_text(list(QStringLiteral("이%1,010,메모\r\n"), 90000) + QStringLiteral("a,b,c,d\r\n"),
+                           "windows-949-2000");
+    }
+    void big_file_read_in_parts_as_whole()
+    {
+        QFETCH(QString, encoding);
+        QFETCH(QByteArray, bytes);
+        QVERIFY(bytes.size() > (1 << 20));
+        const QString path = write(QStringLiteral("parts.csv"), bytes);
+        using Rows = std::optional<QVector<QStringList>>;
+        // The rows, nullopt when the bytes do not decode; a SheetError's message in `error`.
+        const auto read = [](const std::function<Rows()>& reader, QString& error) -> Rows {
+            try {
+                return reader();
+            } catch (const SheetError& e) {
+                error = e.message();
+                return std::nullopt;
+            }
+        };
+        QString whole_error;
+        const Rows whole = read(
+            [&]() -> Rows {
+                const std::optional<QString> text = decode_strict(bytes, encoding);
+                return text ? Rows(parse_csv(*text)) : std::nullopt;
+            },
+            whole_error);
+        QString error;
+        const Rows rows = read([&] { return read_csv_rows(path, encoding); }, error);
+        QCOMPARE(error, whole_error);
+        QVERIFY(rows == whole);
+    }
+
     // The list is read while the detector works, in the encoding its head suggests; when the detector
     // names another, what it names is what counts. Heads that are not UTF-8 suggest code page 949, which
     // cannot read this Latin-1 list.

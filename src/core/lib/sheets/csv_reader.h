@@ -56,8 +56,9 @@ class StrictDecoder;
 // whole as text. The rows are those parse_csv gives for decode_strict's text.
 class CsvStream {
 public:
-    // `kept_columns` as parse_csv's.
-    explicit CsvStream(const QString& encoding, int kept_columns = all_csv_columns);
+    // `kept_columns` as parse_csv's. `file_start` false for bytes that follow a line break of the file, whose
+    // text keeps a leading U+FEFF.
+    explicit CsvStream(const QString& encoding, int kept_columns = all_csv_columns, bool file_start = true);
     ~CsvStream();
     CsvStream(const CsvStream&) = delete;
     CsvStream& operator=(const CsvStream&) = delete;
@@ -67,6 +68,15 @@ public:
     // After the last bytes: the rows, or nullopt when the bytes do not decode. Bytes that decode but do not
     // parse throw parse_csv's SheetError.
     std::optional<QVector<QStringList>> finish();
+
+    // After the last bytes of a part of a file that ends in a line break, instead of finish(): false when the
+    // bytes do not decode. Its rows are then rows_so_far(), whole if ends_row().
+    bool finish_part();
+    // The part's text ends at the end of a row, and parsed without error.
+    bool ends_row() const { return text_.isEmpty() && !parse_error_; }
+    const std::optional<SheetError>& parse_error() const { return parse_error_; }
+    QVector<QStringList>& rows_so_far();
+    qint64 cells_so_far() const;
 
 private:
     bool decode(const char* data, int size, bool flush);
