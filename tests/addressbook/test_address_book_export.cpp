@@ -452,6 +452,11 @@ void TestAddressBookExport::reply_read_as_it_arrives_data()
                                                 R"("memo2":[],"name":false}]})"
                                       << true;
     QTest::addRow("a key given twice") << 200 << head + R"("info":[{"name":"첫째","name":"둘째"}]})" << true;
+    QTest::addRow("objects passed over")
+        << 200
+        << QByteArray(R"({"code":200,"extra":{"a":1,"b":[2,3]},"total":1,"info":[{"name":"가",)"
+                      R"("x":{"p":"q","r":{"s":1,"t":2}},"phone":"01012345678"}]})")
+        << true;
     QTest::addRow("head members before info") << 200
                                               << QByteArray(R"({"code":200,"total":"x","total":1,"a":[{}],)"
                                                             R"("b":{"c":[]},"d":true,"e":null,)" +
@@ -494,7 +499,14 @@ void TestAddressBookExport::reply_read_as_it_arrives()
     QFETCH(bool, as_it_comes);
     QString expected_error;
     const auto expected = read_whole(reply_of(status, body), &expected_error);
-    for (const int piece : {1, 2, 7, 64, qMax(1, int(body.size()))}) {
+    QVector<QPair<int, int>> feeds; // the size of the first piece, then of the others
+    for (const int piece : {1, 2, 7, 64, qMax(1, int(body.size()))})
+        feeds.push_back({piece, piece});
+    // The reader looks again only once the text has grown by a few KB: in a body this small, where the first
+    // piece ends is where it is cut. Every place is tried.
+    for (int cut = 1; cut < body.size(); ++cut)
+        feeds.push_back({cut, int(body.size())});
+    for (const auto& [first, piece] : feeds) {
         ContactPage page;
         int restarts = 0;
         qint64 announced = -1;
@@ -509,11 +521,12 @@ void TestAddressBookExport::reply_read_as_it_arrives()
                                       page.info.clear();
                                       announced = -1;
                                   });
-        for (int at = 0; at < body.size(); at += piece)
+        reader.feed(body.left(first));
+        for (int at = first; at < body.size(); at += piece)
             reader.feed(body.mid(at, piece));
         QString error;
         const auto total = reader.finish(status, &error);
-        QCOMPARE(restarts, as_it_comes ? 0 : 1);
+        QVERIFY2(restarts == (as_it_comes ? 0 : 1), qPrintable(QStringLiteral("first piece of %1 bytes").arg(first)));
         QCOMPARE(total.has_value(), expected.has_value());
         QCOMPARE(error, expected_error);
         if (!expected)
