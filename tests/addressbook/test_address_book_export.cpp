@@ -180,6 +180,10 @@ void TestAddressBookExport::group_reply_data()
     QTest::addRow("count as number")
         << QByteArray(R"({"code":200,"info":[{"groupcode":"G1","groupname":"직원","usercount":3}]})")
         << QStringList{QStringLiteral("직원(3)")};
+    QTest::addRow("count as a number near the end of qint64")
+        << QByteArray(R"({"code":200,"info":[{"groupcode":"G1","groupname":"직원","usercount":9200000000000000000},)"
+                      R"({"groupcode":"G2","groupname":"고객","usercount":-9223372036854775808}]})")
+        << QStringList{QStringLiteral("직원(9200000000000000000)"), QStringLiteral("고객(-9223372036854775808)")};
     QTest::addRow("empty") << QByteArray(R"({"code":200,"info":[]})") << QStringList();
     QTest::addRow("group without a count")
         << QByteArray(R"({"code":200,"info":[{"groupcode":"G1","groupname":"고객"}]})")
