@@ -104,6 +104,8 @@ private slots:
     void whole_reply_export_too_long_a_cell();
     void reply_exported_as_it_arrives_data();
     void reply_exported_as_it_arrives();
+    void reply_export_broken_off_data();
+    void reply_export_broken_off();
 };
 
 void TestAddressBookExport::contact_reply_data()
@@ -669,6 +671,41 @@ void TestAddressBookExport::reply_exported_as_it_arrives()
     QFile b(streamed_path);
     QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
     QCOMPARE(b.readAll(), a.readAll());
+}
+
+// A download that fails part way is the failure reported, whatever rows were written before it; the file
+// the user had stays as it was.
+void TestAddressBookExport::reply_export_broken_off_data()
+{
+    QTest::addColumn<QByteArray>("received");
+    const QByteArray head = R"({"code":200,"total":3,"info":[{"name":"가","phone":"01012345678"},)";
+    QTest::addRow("after a row") << head;
+    QTest::addRow("after a cell too long") << head + R"({"memo1":")" + QByteArray(40000, 'x') + R"("},)";
+}
+
+void TestAddressBookExport::reply_export_broken_off()
+{
+    QFETCH(QByteArray, received);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("old.xlsx"));
+    write_test_file(path, "the user's earlier file");
+    const QString broken = QStringLiteral("연결이 끊겼습니다");
+    bool read = true;
+    QString error;
+    const bool written = write_address_export(
+        path,
+        [&](const HttpSession::DataSink& sink) -> std::optional<int> {
+            sink(received, received.size(), -1);
+            error = broken;
+            return std::nullopt;
+        },
+        &read, &error);
+    QVERIFY(!written);
+    QVERIFY(!read);
+    QCOMPARE(error, broken);
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("the user's earlier file"));
 }
 
 TEVANO_TEST_MAIN(TestAddressBookExport)

@@ -711,8 +711,11 @@ bool write_address_export(const QString& path, const ReplyFetch& fetch, bool* re
                 return !stopped && !stop_requested();
             });
             stop_point();
-            if (!status)
+            if (!status) {
+                // The failed download is what the user is told, not a row that could not be written before it.
+                rows.rewind(start);
                 return false;
+            }
             const auto total = reader.finish(*status, error);
             stop_point();
             *read = total.has_value();
