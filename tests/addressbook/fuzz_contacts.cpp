@@ -1,7 +1,8 @@
 // libFuzzer target: any bytes as an address-book reply, handed to ContactReplyReader in pieces whose sizes
 // follow from the first byte, give what read_contact_reply gives for the whole reply at once: the same total
 // and contacts, byte for byte, or the same error. The first byte also picks the status and how many
-// contacts the caller takes before it declines the rest.
+// contacts the caller takes before it declines the rest. Where the pieces are cut never makes the reader
+// leave to the whole-reply path a reply that it takes when handed in one piece.
 
 #include "lib/addressbook.h"
 
@@ -63,11 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     Outcome streamed;
     streamed.limit = limit;
     qint64 announced = -1;
+    bool restarted = false;
     ContactReplyReader reader([&](qint64 t) { announced = t; }, [&](const ContactText& c) { return streamed.take(c); },
                               [&] {
                                   streamed = Outcome();
                                   streamed.limit = limit;
                                   announced = -1;
+                                  restarted = true;
                               });
     std::uint32_t state = seed;
     for (int at = 0; at < reply.body.size();) {
@@ -80,6 +83,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     const auto total = reader.finish(reply.status, &error);
     streamed.end(total, error);
     if (streamed.text != whole.text || announced != whole_announced)
+        std::abort();
+
+    Outcome one_piece;
+    one_piece.limit = limit;
+    bool one_piece_restarted = false;
+    ContactReplyReader one_piece_reader(
+        {}, [&](const ContactText& c) { return one_piece.take(c); }, [&] { one_piece_restarted = true; });
+    one_piece_reader.feed(reply.body);
+    QString one_piece_error;
+    one_piece_reader.finish(reply.status, &one_piece_error);
+    if (restarted != one_piece_restarted)
         std::abort();
     return 0;
 }

@@ -104,6 +104,8 @@ private slots:
     void whole_reply_export_too_long_a_cell();
     void reply_exported_as_it_arrives_data();
     void reply_exported_as_it_arrives();
+    void reply_export_broken_off_data();
+    void reply_export_broken_off();
 };
 
 void TestAddressBookExport::contact_reply_data()
@@ -180,6 +182,10 @@ void TestAddressBookExport::group_reply_data()
     QTest::addRow("count as number")
         << QByteArray(R"({"code":200,"info":[{"groupcode":"G1","groupname":"직원","usercount":3}]})")
         << QStringList{QStringLiteral("직원(3)")};
+    QTest::addRow("count as a number near the end of qint64")
+        << QByteArray(R"({"code":200,"info":[{"groupcode":"G1","groupname":"직원","usercount":9200000000000000000},)"
+                      R"({"groupcode":"G2","groupname":"고객","usercount":-9223372036854775808}]})")
+        << QStringList{QStringLiteral("직원(9200000000000000000)"), QStringLiteral("고객(-9223372036854775808)")};
     QTest::addRow("empty") << QByteArray(R"({"code":200,"info":[]})") << QStringList();
     QTest::addRow("group without a count")
         << QByteArray(R"({"code":200,"info":[{"groupcode":"G1","groupname":"고객"}]})")
@@ -452,6 +458,11 @@ void TestAddressBookExport::reply_read_as_it_arrives_data()
                                                 R"("memo2":[],"name":false}]})"
                                       << true;
     QTest::addRow("a key given twice") << 200 << head + R"("info":[{"name":"첫째","name":"둘째"}]})" << true;
+    QTest::addRow("objects passed over")
+        << 200
+        << QByteArray(R"({"code":200,"extra":{"a":1,"b":[2,3]},"total":1,"info":[{"name":"가",)"
+                      R"("x":{"p":"q","r":{"s":1,"t":2}},"phone":"01012345678"}]})")
+        << true;
     QTest::addRow("head members before info") << 200
                                               << QByteArray(R"({"code":200,"total":"x","total":1,"a":[{}],)"
                                                             R"("b":{"c":[]},"d":true,"e":null,)" +
@@ -494,7 +505,14 @@ void TestAddressBookExport::reply_read_as_it_arrives()
     QFETCH(bool, as_it_comes);
     QString expected_error;
     const auto expected = read_whole(reply_of(status, body), &expected_error);
-    for (const int piece : {1, 2, 7, 64, qMax(1, int(body.size()))}) {
+    QVector<QPair<int, int>> feeds; // the size of the first piece, then of the others
+    for (const int piece : {1, 2, 7, 64, qMax(1, int(body.size()))})
+        feeds.push_back({piece, piece});
+    // The reader looks again only once the text has grown by a few KB: in a body this small, where the first
+    // piece ends is where it is cut. Every place is tried.
+    for (int cut = 1; cut < body.size(); ++cut)
+        feeds.push_back({cut, int(body.size())});
+    for (const auto& [first, piece] : feeds) {
         ContactPage page;
         int restarts = 0;
         qint64 announced = -1;
@@ -509,11 +527,12 @@ void TestAddressBookExport::reply_read_as_it_arrives()
                                       page.info.clear();
                                       announced = -1;
                                   });
-        for (int at = 0; at < body.size(); at += piece)
+        reader.feed(body.left(first));
+        for (int at = first; at < body.size(); at += piece)
             reader.feed(body.mid(at, piece));
         QString error;
         const auto total = reader.finish(status, &error);
-        QCOMPARE(restarts, as_it_comes ? 0 : 1);
+        QVERIFY2(restarts == (as_it_comes ? 0 : 1), qPrintable(QStringLiteral("first piece of %1 bytes").arg(first)));
         QCOMPARE(total.has_value(), expected.has_value());
         QCOMPARE(error, expected_error);
         if (!expected)
@@ -652,6 +671,41 @@ void TestAddressBookExport::reply_exported_as_it_arrives()
     QFile b(streamed_path);
     QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
     QCOMPARE(b.readAll(), a.readAll());
+}
+
+// A download that fails part way is the failure reported, whatever rows were written before it; the file
+// the user had stays as it was.
+void TestAddressBookExport::reply_export_broken_off_data()
+{
+    QTest::addColumn<QByteArray>("received");
+    const QByteArray head = R"({"code":200,"total":3,"info":[{"name":"가","phone":"01012345678"},)";
+    QTest::addRow("after a row") << head;
+    QTest::addRow("after a cell too long") << head + R"({"memo1":")" + QByteArray(40000, 'x') + R"("},)";
+}
+
+void TestAddressBookExport::reply_export_broken_off()
+{
+    QFETCH(QByteArray, received);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("old.xlsx"));
+    write_test_file(path, "the user's earlier file");
+    const QString broken = QStringLiteral("연결이 끊겼습니다");
+    bool read = true;
+    QString error;
+    const bool written = write_address_export(
+        path,
+        [&](const HttpSession::DataSink& sink) -> std::optional<int> {
+            sink(received, received.size(), -1);
+            error = broken;
+            return std::nullopt;
+        },
+        &read, &error);
+    QVERIFY(!written);
+    QVERIFY(!read);
+    QCOMPARE(error, broken);
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("the user's earlier file"));
 }
 
 TEVANO_TEST_MAIN(TestAddressBookExport)

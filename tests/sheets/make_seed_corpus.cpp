@@ -87,6 +87,13 @@ int main(int argc, char** argv)
     write_bytes(dir.filePath(QStringLiteral("contacts/odd.json")),
                 QByteArray(1, '\x20') + R"( {"code":"200","total":"1","info":[{"name":null,"phone":1012345678,)"
                                         R"("x":[true,{"y":false}]},"z"]} )");
+    // Members passed over, so many that the first piece's end falls often right after a comma.
+    QByteArray members;
+    for (int i = 0; i < 300; ++i)
+        members += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":" + QByteArray::number(i);
+    write_bytes(dir.filePath(QStringLiteral("contacts/passed_over.json")),
+                QByteArray(1, '\x02') + R"({"code":200,"extra":{)" + members +
+                    R"(},"total":1,"info":[{"name":"가","x":{"p":"q","r":[{"s":1,"t":2}]},"phone":"01012345678"}]})");
     write_bytes(dir.filePath(QStringLiteral("contacts/refusal.json")),
                 QByteArray(1, '\x80') + R"({"code":400,"msg":"회원정보가 없습니다."})");
     return 0;

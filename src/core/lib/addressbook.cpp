@@ -10,7 +10,6 @@
 #include <simdjson.h>
 
 #include <array>
-#include <cmath>
 
 namespace {
 
@@ -21,8 +20,9 @@ QString text_of(const QJsonValue& value)
         return value.toString();
     if (value.isDouble()) {
         const double d = value.toDouble();
-        // Out of qint64's range the cast itself would be undefined.
-        if (std::abs(d) < 9.0e18 && d == static_cast<double>(static_cast<qint64>(d)))
+        // Out of qint64's range, [-2^63, 2^63), the cast itself would be undefined.
+        if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 &&
+            d == static_cast<double>(static_cast<qint64>(d)))
             return QString::number(static_cast<qint64>(d));
         return QString::number(d, 'g', 17);
     }
@@ -711,8 +711,11 @@ bool write_address_export(const QString& path, const ReplyFetch& fetch, bool* re
                 return !stopped && !stop_requested();
             });
             stop_point();
-            if (!status)
+            if (!status) {
+                // The failed download is what the user is told, not a row that could not be written before it.
+                rows.rewind(start);
                 return false;
+            }
             const auto total = reader.finish(*status, error);
             stop_point();
             *read = total.has_value();

@@ -159,6 +159,9 @@ Step skip_container(const char*& p, const char* end, int depth)
     if (*q != close) {
         for (;;) {
             if (object) {
+                // After a comma the next key may not have arrived yet.
+                if (q == end)
+                    return Step::More;
                 if (*q != '"')
                     return Step::Refused;
                 const Step s = string(q, end, &text, scratch);
