@@ -392,7 +392,7 @@ void ContactReplyReader::read_on()
             return;
         }
         if (s == Step::More) {
-            next_try_ = body_.size() + qMax(kMinRetryBytes, body_.size() - pos_);
+            next_try_ = qint64(body_.size()) + qMax(kMinRetryBytes, body_.size() - pos_);
             return;
         }
         pos_ = int(p - begin);

@@ -104,8 +104,8 @@ private:
     std::function<bool(const ContactText&)> each_;
     std::function<void()> restart_;
     QByteArray body_;
-    int pos_ = 0;      // where the next unread unit begins
-    int next_try_ = 0; // the size of body_ that an unfinished unit waits for
+    int pos_ = 0;         // where the next unread unit begins
+    qint64 next_try_ = 0; // the size of body_ that an unfinished unit waits for; past int near 1 GiB
     State state_ = State::Begin;
     bool refused_ = false;
     bool handing_ = true; // until each_ declines
