@@ -5,6 +5,7 @@
 #include "lib/thread/work_stop.h"
 
 #include <QFile>
+#include <QThread>
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
@@ -850,7 +851,7 @@ struct CsvPart {
 };
 
 CsvPart read_part(const QString& path, const QString& encoding, int kept_columns, qint64 start, qint64 length,
-                  bool last, const std::atomic<bool>& cancel)
+                  bool last, const std::atomic<bool>& cancel, const QThread* caller)
 {
     QFile f(path);
     open_csv(f);
@@ -864,6 +865,9 @@ CsvPart read_part(const QString& path, const QString& encoding, int kept_columns
         [&](const char* data, int size) {
             if (cancel)
                 throw PieceCancelled();
+            // A later part's own thread is no worker's: it stops with the caller's.
+            if (caller->isInterruptionRequested())
+                throw WorkStopped();
             return part.decoded = stream.add(data, size);
         },
         length);
@@ -897,10 +901,11 @@ std::optional<CsvRowsRead> read_parts(const QString& path, const QString& encodi
 {
     const int count = int(starts.size());
     std::vector<CsvPart> parts(starts.size());
+    const QThread* const caller = QThread::currentThread();
     run_pieces(count, [&](int i, const std::atomic<bool>& cancel) {
         const bool last = i + 1 == count;
         const qint64 length = last ? std::numeric_limits<qint64>::max() : starts[i + 1] - starts[i];
-        parts[i] = read_part(path, encoding, kept_columns, starts[i], length, last, cancel);
+        parts[i] = read_part(path, encoding, kept_columns, starts[i], length, last, cancel, caller);
     });
     for (const CsvPart& part : parts) {
         if (!part.decoded)
