@@ -27,9 +27,18 @@ public:
     using Render = QString (*)(const Sheet&, const Cell&);
 
     // `from_first_cell`: the rows begin at the first cell's (a later part of the sheet), else at the top.
-    RowSink(const Sheet& head, Render render, bool from_first_cell = false)
-        : head_(head), render_(render), from_first_cell_(from_first_cell)
+    // `all_chars` counts the texts of all parts.
+    RowSink(const Sheet& head, Render render, std::atomic<qint64>& all_chars, bool from_first_cell = false)
+        : head_(head), render_(render), all_chars_(all_chars), from_first_cell_(from_first_cell)
     {
+    }
+
+    // The parts hold no more text together than a read in one part would before it fails.
+    void count_text(const QString& s)
+    {
+        TextBudget::count_text(s);
+        if (all_chars_.fetch_add(s.size()) + s.size() > sheet_limits::max_text_chars)
+            throw NotInOrder(); // the general path reports it
     }
 
     void reserve(std::size_t) {}
@@ -192,6 +201,7 @@ private:
 
     const Sheet& head_;
     Render render_;
+    std::atomic<qint64>& all_chars_;
     NumberTexts numbers_;
     const bool from_first_cell_;
     std::uint32_t base_ = 0;    // the row of rows_[0]
@@ -239,9 +249,10 @@ std::optional<QVector<QStringList>> read_xls_rows(const QByteArray& file, int in
         const Sheet head = sheet_head(g, sheets, index);
         const SheetInfo& info = sheets[std::size_t(index)];
         const std::vector<qint64> splits = part_splits(g, stream, info, std::max<qint64>(1, min_part_bytes));
+        std::atomic<qint64> all_chars{0};
         std::vector<std::unique_ptr<RowSink>> parts;
         for (std::size_t k = 0; k <= splits.size(); ++k)
-            parts.push_back(std::make_unique<RowSink>(head, render, k > 0));
+            parts.push_back(std::make_unique<RowSink>(head, render, all_chars, k > 0));
         QThread* const caller = QThread::currentThread();
         const std::exception_ptr read_failure = read_beside_sst(g, [&](auto stop) {
             // The texts are most of the work: the later parts of a big sheet are read on threads of their own.
