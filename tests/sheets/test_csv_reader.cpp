@@ -3,15 +3,23 @@
 
 #include "lib/sheets/csv_reader.h"
 #include "lib/sheets/sheet_files.h"
+#include "lib/thread/run_pieces.h"
+#include "lib/thread/work_stop.h"
 
 #include "log_capture.h"
 #include "sheet_fixtures.h"
 #include "test_support.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -378,6 +386,109 @@ private slots:
         const Rows rows = read([&] { return read_csv_rows(path, encoding); }, error);
         QCOMPARE(error, whole_error);
         QVERIFY(rows == whole);
+    }
+
+    // The later parts of a big file stop with the thread that reads it, also while the first part is held
+    // at its first stop point: once it is asked to stop, no other part reads a row more.
+    void later_parts_stop_with_the_reading_thread()
+    {
+        if (piece_count() < 2)
+            QSKIP("one core: a file is read in one part");
+        QByteArray bytes;
+        for (int i = 0; bytes.size() < (4 << 20); ++i)
+            bytes += QStringLiteral("사람%1,010%2\n").arg(i).arg(i, 8, 10, QLatin1Char('0')).toUtf8();
+        const QString path = write(QStringLiteral("stop.csv"), bytes);
+
+        struct State {
+            std::mutex mutex;
+            std::condition_variable changed;
+            QThread* reader = nullptr;
+            bool reader_held = false;
+            bool release_reader = false;
+            int others = 0;  // threads of the other parts that came to a stop point
+            int running = 0; // of them, not yet ended
+            bool release_others = false;
+            bool asked = false;
+            int after_asked = 0; // stop points of the other parts once the reader was asked to stop
+        };
+        const auto state = std::make_shared<State>();
+        // Tells the state when a thread of another part ends.
+        struct Leaving {
+            std::shared_ptr<State> state;
+            ~Leaving()
+            {
+                if (!state)
+                    return;
+                std::lock_guard<std::mutex> lock(state->mutex);
+                --state->running;
+                state->changed.notify_all();
+            }
+        };
+        bool stopped = false;
+        std::unique_ptr<QThread> reader(QThread::create([&] {
+            try {
+                read_csv_rows(path, QStringLiteral("UTF-8"));
+            } catch (const WorkStopped&) {
+                stopped = true;
+            }
+        }));
+        state->reader = reader.get();
+        set_stop_point_probe([state] {
+            thread_local Leaving leaving;
+            std::unique_lock<std::mutex> lock(state->mutex);
+            if (QThread::currentThread() == state->reader) {
+                if (!state->reader_held) {
+                    state->reader_held = true;
+                    state->changed.notify_all();
+                    state->changed.wait(lock, [&] { return state->release_reader; });
+                }
+                return;
+            }
+            if (!leaving.state) {
+                leaving.state = state;
+                ++state->others;
+                ++state->running;
+                state->changed.notify_all();
+                state->changed.wait(lock, [&] { return state->release_others; });
+                return;
+            }
+            if (state->asked)
+                ++state->after_asked;
+        });
+        const auto cleanup = qScopeGuard([&] {
+            {
+                std::lock_guard<std::mutex> lock(state->mutex);
+                state->release_reader = true;
+                state->release_others = true;
+            }
+            state->changed.notify_all();
+            reader->wait();
+            set_stop_point_probe({});
+        });
+        reader->start();
+        const auto wait_for = [&](const std::function<bool()>& done) {
+            std::unique_lock<std::mutex> lock(state->mutex);
+            return state->changed.wait_for(lock, std::chrono::seconds(60), done);
+        };
+        QVERIFY(wait_for([&] { return state->reader_held && state->others > 0; }));
+        reader->requestInterruption();
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->asked = true;
+            state->release_others = true;
+        }
+        state->changed.notify_all();
+        QVERIFY(wait_for([&] { return state->running == 0; }));
+        int after_asked = 0;
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            after_asked = state->after_asked;
+            state->release_reader = true;
+        }
+        state->changed.notify_all();
+        QVERIFY(reader->wait(60000));
+        QVERIFY(stopped);
+        QCOMPARE(after_asked, 0);
     }
 
     // The list is read while the detector works, in the encoding its head suggests; when the detector

@@ -5,6 +5,7 @@
 #include "lib/thread/work_stop.h"
 
 #include <QFile>
+#include <QThread>
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
@@ -847,10 +848,11 @@ struct CsvPart {
     std::optional<SheetError> error;
     QVector<QStringList> rows;
     qint64 cells = 0;
+    bool beyond = false; // ended early, the parts together past the cells a sheet may have
 };
 
 CsvPart read_part(const QString& path, const QString& encoding, int kept_columns, qint64 start, qint64 length,
-                  bool last, const std::atomic<bool>& cancel)
+                  bool last, const std::atomic<bool>& cancel, const QThread* caller, std::atomic<qint64>& all_cells)
 {
     QFile f(path);
     open_csv(f);
@@ -859,15 +861,25 @@ CsvPart read_part(const QString& path, const QString& encoding, int kept_columns
     CsvStream stream(encoding, kept_columns, start == 0);
     CsvPart part;
     part.decoded = true;
+    qint64 counted = 0; // of the part's cells, in all_cells
     read_pieces(
         f,
         [&](const char* data, int size) {
             if (cancel)
                 throw PieceCancelled();
-            return part.decoded = stream.add(data, size);
+            // A later part's own thread is no worker's: it stops with the caller's.
+            if (caller->isInterruptionRequested())
+                throw WorkStopped();
+            if (!(part.decoded = stream.add(data, size)))
+                return false;
+            // The parts hold no more cells together than a read in one part would before it fails.
+            const qint64 cells = stream.cells_so_far();
+            part.beyond = all_cells.fetch_add(cells - counted) + (cells - counted) > sheet_limits::max_cells;
+            counted = cells;
+            return !part.beyond;
         },
         length);
-    if (!part.decoded)
+    if (!part.decoded || part.beyond)
         return part;
     if (last) {
         try {
@@ -897,15 +909,20 @@ std::optional<CsvRowsRead> read_parts(const QString& path, const QString& encodi
 {
     const int count = int(starts.size());
     std::vector<CsvPart> parts(starts.size());
+    const QThread* const caller = QThread::currentThread();
+    std::atomic<qint64> all_cells{0};
     run_pieces(count, [&](int i, const std::atomic<bool>& cancel) {
         const bool last = i + 1 == count;
         const qint64 length = last ? std::numeric_limits<qint64>::max() : starts[i + 1] - starts[i];
-        parts[i] = read_part(path, encoding, kept_columns, starts[i], length, last, cancel);
+        parts[i] = read_part(path, encoding, kept_columns, starts[i], length, last, cancel, caller, all_cells);
     });
     for (const CsvPart& part : parts) {
         if (!part.decoded)
             return std::optional<CsvRowsRead>(std::in_place, std::nullopt);
     }
+    // What is left unread may not decode, which would count before any error.
+    if (std::any_of(parts.begin(), parts.end(), [](const CsvPart& part) { return part.beyond; }))
+        return std::nullopt;
     // The first part starts the file: its error is the whole's first.
     if (parts.front().error)
         throw *parts.front().error;

@@ -19,6 +19,12 @@ using namespace xls;
 
 namespace {
 
+// What the parts of a sheet hold together.
+struct PartTotals {
+    std::atomic<qint64> chars{0};
+    std::atomic<qint64> cells{0}; // in the rows they have ended
+};
+
 // The sheet's rectangle of texts rendered straight from the records, for a sheet whose cells come in row
 // and column order, each position once, as every writer stores them. The same rows as rendering the
 // finished Sheet, without holding its cells; anything else throws NotInOrder.
@@ -27,9 +33,18 @@ public:
     using Render = QString (*)(const Sheet&, const Cell&);
 
     // `from_first_cell`: the rows begin at the first cell's (a later part of the sheet), else at the top.
-    RowSink(const Sheet& head, Render render, bool from_first_cell = false)
-        : head_(head), render_(render), from_first_cell_(from_first_cell)
+    // `totals` counts the texts and cells of all parts.
+    RowSink(const Sheet& head, Render render, PartTotals& totals, bool from_first_cell = false)
+        : head_(head), render_(render), totals_(totals), from_first_cell_(from_first_cell)
     {
+    }
+
+    // The parts hold no more text together than a read in one part would before it fails.
+    void count_text(const QString& s)
+    {
+        TextBudget::count_text(s);
+        if (totals_.chars.fetch_add(s.size()) + s.size() > sheet_limits::max_text_chars)
+            throw NotInOrder(); // the general path reports it
     }
 
     void reserve(std::size_t) {}
@@ -185,13 +200,18 @@ private:
     }
     void close_row()
     {
-        if (row_open_)
+        if (row_open_) {
+            // Nor more cells together: each part keeps its own extent within the limits, not their sum.
+            if (totals_.cells.fetch_add(row_.size()) + row_.size() > sheet_limits::max_cells)
+                throw NotInOrder();
             rows_.append(std::move(row_));
+        }
         row_open_ = false;
     }
 
     const Sheet& head_;
     Render render_;
+    PartTotals& totals_;
     NumberTexts numbers_;
     const bool from_first_cell_;
     std::uint32_t base_ = 0;    // the row of rows_[0]
@@ -239,9 +259,10 @@ std::optional<QVector<QStringList>> read_xls_rows(const QByteArray& file, int in
         const Sheet head = sheet_head(g, sheets, index);
         const SheetInfo& info = sheets[std::size_t(index)];
         const std::vector<qint64> splits = part_splits(g, stream, info, std::max<qint64>(1, min_part_bytes));
+        PartTotals totals;
         std::vector<std::unique_ptr<RowSink>> parts;
         for (std::size_t k = 0; k <= splits.size(); ++k)
-            parts.push_back(std::make_unique<RowSink>(head, render, k > 0));
+            parts.push_back(std::make_unique<RowSink>(head, render, totals, k > 0));
         QThread* const caller = QThread::currentThread();
         const std::exception_ptr read_failure = read_beside_sst(g, [&](auto stop) {
             // The texts are most of the work: the later parts of a big sheet are read on threads of their own.
