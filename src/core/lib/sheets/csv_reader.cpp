@@ -1,11 +1,10 @@
 #include "lib/sheets/csv_reader.h"
 
 #include "lib/sheets/cell.h"
-#include "lib/thread/run_pieces.h"
+#include "lib/sheets/csv_file.h"
 #include "lib/thread/work_stop.h"
 
 #include <QFile>
-#include <QThread>
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
@@ -18,8 +17,6 @@
 #include <vector>
 
 namespace {
-
-constexpr qint64 max_csv_bytes = qint64(256) << 20;
 
 QString icu_name(const QString& encoding)
 {
@@ -440,32 +437,6 @@ std::optional<DetectedEncoding> detect_sample(const QByteArray& sample)
     return DetectedEncoding{QString::fromLatin1(name), confidence / 100.0};
 }
 
-// A CSV file opened for reading, or a SheetError when it cannot be read or is beyond any real list.
-void open_csv(QFile& f)
-{
-    if (!f.open(QIODevice::ReadOnly))
-        throw SheetError(QStringLiteral("파일을 열 수 없습니다: %1").arg(f.errorString()));
-    if (f.size() > max_csv_bytes)
-        throw SheetError(QStringLiteral("CSV 파일이 너무 큽니다 (%1 MB).").arg(f.size() >> 20));
-}
-
-// Reads f in pieces into each(data, size) until it returns false or `length` bytes are read. Small pieces stay
-// in the cache from decoding to parsing, and buffers this small leave glibc's mmap threshold low, so that a
-// big list's row array is mapped and its free does not first sweep every freed cell.
-template <typename Each> void read_pieces(QFile& f, Each each, qint64 length = std::numeric_limits<qint64>::max())
-{
-    QByteArray piece(1 << 15, Qt::Uninitialized);
-    for (;;) {
-        stop_point();
-        const qint64 got = f.read(piece.data(), std::min<qint64>(piece.size(), length));
-        length -= std::max<qint64>(got, 0);
-        if (got < 0)
-            throw SheetError(QStringLiteral("파일을 읽을 수 없습니다: %1").arg(f.errorString()));
-        if (got == 0 || !each(piece.constData(), int(got)))
-            return;
-    }
-}
-
 } // namespace
 
 std::optional<DetectedEncoding> detect_encoding(const QByteArray& bytes)
@@ -480,9 +451,9 @@ std::optional<DetectedEncoding> detect_encoding(const QByteArray& bytes)
 std::optional<DetectedEncoding> detect_file_encoding(const QString& path, const std::atomic<bool>* cancel)
 {
     QFile f(path);
-    open_csv(f);
+    csv::open_csv(f);
     DetectionSample sample(f.size());
-    read_pieces(f, [&](const char* data, int size) { return !(cancel && *cancel) && sample.add(data, size); });
+    csv::read_pieces(f, [&](const char* data, int size) { return !(cancel && *cancel) && sample.add(data, size); });
     return detect_sample(sample.finish());
 }
 
@@ -710,7 +681,7 @@ QVector<QStringList> parse_csv(const QString& text, int kept_columns)
 QByteArray read_csv_file(const QString& path)
 {
     QFile f(path);
-    open_csv(f);
+    csv::open_csv(f);
     QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         throw SheetError(QStringLiteral("파일을 읽을 수 없습니다: %1").arg(f.errorString()));
@@ -797,175 +768,4 @@ QVector<QStringList>& CsvStream::rows_so_far()
 qint64 CsvStream::cells_so_far() const
 {
     return rows_->cells();
-}
-
-namespace {
-
-// Below this a file is read as one part: threads cost more than they save.
-constexpr qint64 min_parted_bytes = qint64(1) << 20;
-
-// Encodings in which a line-break byte is always a line break, never part of another character: cut after
-// one, each part decodes on its own as it would in the whole.
-bool cuts_at_line_breaks(const QString& encoding)
-{
-    const QString e = encoding.toLower().remove(QLatin1Char('-')).remove(QLatin1Char('_'));
-    return e == QLatin1String("utf8") || same_decoder(encoding, QStringLiteral("cp949"));
-}
-
-// Where the parts of f start: 0, then just after the first line break past each count-th of the file, where
-// there is one before the next.
-std::vector<qint64> part_starts(QFile& f, int count)
-{
-    std::vector<qint64> starts{0};
-    const qint64 size = f.size();
-    QByteArray buffer(1 << 12, Qt::Uninitialized);
-    for (int k = 1; k < count; ++k) {
-        qint64 at = std::max(size / count * k, starts.back());
-        const qint64 next = size / count * (k + 1);
-        if (!f.seek(at))
-            break;
-        qint64 found = -1;
-        while (found < 0 && at < next) {
-            const qint64 got = f.read(buffer.data(), buffer.size());
-            if (got <= 0)
-                break;
-            const void* nl = std::memchr(buffer.constData(), '\n', std::size_t(got));
-            if (nl)
-                found = at + (static_cast<const char*>(nl) - buffer.constData()) + 1;
-            at += got;
-        }
-        if (found > starts.back() && found < size)
-            starts.push_back(found);
-    }
-    return starts;
-}
-
-using CsvRowsRead = std::optional<QVector<QStringList>>;
-
-struct CsvPart {
-    bool decoded = false;
-    bool whole = false; // ends at the end of a row and parsed without error
-    std::optional<SheetError> error;
-    QVector<QStringList> rows;
-    qint64 cells = 0;
-    bool beyond = false; // ended early, the parts together past the cells a sheet may have
-};
-
-CsvPart read_part(const QString& path, const QString& encoding, int kept_columns, qint64 start, qint64 length,
-                  bool last, const std::atomic<bool>& cancel, const QThread* caller, std::atomic<qint64>& all_cells)
-{
-    QFile f(path);
-    open_csv(f);
-    if (!f.seek(start))
-        throw SheetError(QStringLiteral("파일을 읽을 수 없습니다: %1").arg(f.errorString()));
-    CsvStream stream(encoding, kept_columns, start == 0);
-    CsvPart part;
-    part.decoded = true;
-    qint64 counted = 0; // of the part's cells, in all_cells
-    read_pieces(
-        f,
-        [&](const char* data, int size) {
-            if (cancel)
-                throw PieceCancelled();
-            // A later part's own thread is no worker's: it stops with the caller's.
-            if (caller->isInterruptionRequested())
-                throw WorkStopped();
-            if (!(part.decoded = stream.add(data, size)))
-                return false;
-            // The parts hold no more cells together than a read in one part would before it fails.
-            const qint64 cells = stream.cells_so_far();
-            part.beyond = all_cells.fetch_add(cells - counted) + (cells - counted) > sheet_limits::max_cells;
-            counted = cells;
-            return !part.beyond;
-        },
-        length);
-    if (!part.decoded || part.beyond)
-        return part;
-    if (last) {
-        try {
-            CsvRowsRead rows = stream.finish();
-            part.decoded = bool(rows);
-            if (rows)
-                part.rows = std::move(*rows);
-            part.whole = true;
-        } catch (const SheetError& e) {
-            part.error = e;
-        }
-    } else {
-        part.decoded = stream.finish_part();
-        part.whole = stream.ends_row();
-        part.error = stream.parse_error();
-        part.rows = std::move(stream.rows_so_far());
-    }
-    part.cells = stream.cells_so_far();
-    return part;
-}
-
-// The file read in parts at once, each from one of `starts` to the next: what a read in one part gives, or
-// nullopt when the parts cannot tell it (a quoted line break across a cut, an error whose line only a read
-// from the start knows, limits only the whole reaches), which a read in one part then tells.
-std::optional<CsvRowsRead> read_parts(const QString& path, const QString& encoding, int kept_columns,
-                                      const std::vector<qint64>& starts)
-{
-    const int count = int(starts.size());
-    std::vector<CsvPart> parts(starts.size());
-    const QThread* const caller = QThread::currentThread();
-    std::atomic<qint64> all_cells{0};
-    run_pieces(count, [&](int i, const std::atomic<bool>& cancel) {
-        const bool last = i + 1 == count;
-        const qint64 length = last ? std::numeric_limits<qint64>::max() : starts[i + 1] - starts[i];
-        parts[i] = read_part(path, encoding, kept_columns, starts[i], length, last, cancel, caller, all_cells);
-    });
-    for (const CsvPart& part : parts) {
-        if (!part.decoded)
-            return std::optional<CsvRowsRead>(std::in_place, std::nullopt);
-    }
-    // What is left unread may not decode, which would count before any error.
-    if (std::any_of(parts.begin(), parts.end(), [](const CsvPart& part) { return part.beyond; }))
-        return std::nullopt;
-    // The first part starts the file: its error is the whole's first.
-    if (parts.front().error)
-        throw *parts.front().error;
-    qint64 rows = 0;
-    qint64 cells = 0;
-    for (const CsvPart& part : parts) {
-        if (!part.whole)
-            return std::nullopt;
-        rows += part.rows.size();
-        cells += part.cells;
-    }
-    if (rows > sheet_limits::max_rows || cells > sheet_limits::max_cells)
-        return std::nullopt;
-    QVector<QStringList> all = std::move(parts.front().rows);
-    all.reserve(int(rows));
-    for (std::size_t i = 1; i < parts.size(); ++i) {
-        for (QStringList& row : parts[i].rows)
-            all.push_back(std::move(row));
-        parts[i].rows = QVector<QStringList>();
-    }
-    return std::optional<CsvRowsRead>(std::in_place, std::move(all));
-}
-
-} // namespace
-
-std::optional<QVector<QStringList>> read_csv_rows(const QString& path, const QString& encoding, int kept_columns)
-{
-    QFile f(path);
-    open_csv(f);
-    if (f.size() >= min_parted_bytes && cuts_at_line_breaks(encoding)) {
-        const std::vector<qint64> starts = part_starts(f, piece_count());
-        if (starts.size() > 1) {
-            std::optional<CsvRowsRead> parted = read_parts(path, encoding, kept_columns, starts);
-            if (parted)
-                return std::move(*parted);
-        }
-        if (!f.seek(0))
-            throw SheetError(QStringLiteral("파일을 읽을 수 없습니다: %1").arg(f.errorString()));
-    }
-    CsvStream stream(encoding, kept_columns);
-    bool decoded = true;
-    read_pieces(f, [&](const char* data, int size) { return decoded = stream.add(data, size); });
-    if (!decoded)
-        return std::nullopt;
-    return stream.finish();
 }
