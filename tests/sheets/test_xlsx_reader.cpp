@@ -293,6 +293,37 @@ private slots:
         QVERIFY(f.rows.isEmpty());
     }
 
+    // The plain tokenizer takes a tag only when expat's handlers would see the same attributes, however many
+    // the tag has (here r, the fillers, then t).
+    void plain_tokenizer_sees_the_attributes_expat_sees_data()
+    {
+        QTest::addColumn<int>("fillers");
+        QTest::addRow("31 attributes") << 29;
+        QTest::addRow("32 attributes") << 30;
+        QTest::addRow("33 attributes") << 31;
+    }
+    void plain_tokenizer_sees_the_attributes_expat_sees()
+    {
+        QFETCH(int, fillers);
+        QString attributes;
+        for (int i = 0; i < fillers; ++i)
+            attributes += QStringLiteral(" x%1=\"\"").arg(i);
+        const QByteArray rows =
+            QStringLiteral("<row r=\"1\"><c r=\"A1\"%1 t=\"s\"><v>1</v></c></row>").arg(attributes).toUtf8();
+        std::vector<Cell> plain;
+        std::vector<Cell> expat;
+        bool expat_ok = false;
+        if (!xlsx::read_rows_both_ways(rows, false, plain, expat, expat_ok))
+            return; // left to expat
+        QVERIFY(expat_ok);
+        QCOMPARE(plain.size(), expat.size());
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            QCOMPARE(int(plain[i].kind), int(expat[i].kind));
+            QCOMPARE(plain[i].text, expat[i].text);
+            QCOMPARE(plain[i].number, expat[i].number);
+        }
+    }
+
     // A cell the file has without a value (a styled blank, a formula never calculated) is a cell of the
     // sheet: the merge tab keeps its row and column, the recipient list trims them.
     void valueless_cells_count_for_the_merge_tab()
