@@ -617,15 +617,18 @@ private slots:
         };
         QTest::addRow("billion rows") << with_sheet(QStringLiteral(
                                              "<row r=\"1000000000\"><c r=\"A1000000000\"><v>1</v></c></row>"))
-                                      << "행 번호";
+                                      << "'xl/worksheets/sheet1.xml'의 행 번호가 엑셀의 한도를 넘습니다 (1000000000).";
         QTest::addRow("cell beyond the last column")
             << with_sheet(QStringLiteral("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>")) << "셀 위치";
         QTest::addRow("shared string out of range")
             << with_sheet(QStringLiteral("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>5</v></c></row>"), {"a"})
-            << "공유 문자열";
+            << "'xl/worksheets/sheet1.xml'의 공유 문자열 번호가 범위를 벗어났습니다 (5, 문자열 1개).";
         QTest::addRow("shared string index negative")
             << with_sheet(QStringLiteral("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>-1</v></c></row>"), {"a"})
-            << "공유 문자열";
+            << "'xl/worksheets/sheet1.xml'의 공유 문자열 번호가 범위를 벗어났습니다 (-1, 문자열 1개).";
+        QTest::addRow("cell reference without its row")
+            << with_sheet(QStringLiteral("<row r=\"1\"><c r=\"A\"><v>1</v></c></row>"))
+            << "'xl/worksheets/sheet1.xml'의 셀 주소가 올바르지 않습니다 (A).";
         QTest::addRow("truncated xml") << with_sheet(QStringLiteral("<row r=\"1\"><c r=\"A1\"><v>1")) << "XML";
         {
             XlsxParts p;
