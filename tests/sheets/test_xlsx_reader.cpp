@@ -293,6 +293,37 @@ private slots:
         QVERIFY(f.rows.isEmpty());
     }
 
+    // The plain tokenizer takes a tag only when expat's handlers would see the same attributes, however many
+    // the tag has (here r, the fillers, then t).
+    void plain_tokenizer_sees_the_attributes_expat_sees_data()
+    {
+        QTest::addColumn<int>("fillers");
+        QTest::addRow("31 attributes") << 29;
+        QTest::addRow("32 attributes") << 30;
+        QTest::addRow("33 attributes") << 31;
+    }
+    void plain_tokenizer_sees_the_attributes_expat_sees()
+    {
+        QFETCH(int, fillers);
+        QString attributes;
+        for (int i = 0; i < fillers; ++i)
+            attributes += QStringLiteral(" x%1=\"\"").arg(i);
+        const QByteArray rows =
+            QStringLiteral("<row r=\"1\"><c r=\"A1\"%1 t=\"s\"><v>1</v></c></row>").arg(attributes).toUtf8();
+        std::vector<Cell> plain;
+        std::vector<Cell> expat;
+        bool expat_ok = false;
+        if (!xlsx::read_rows_both_ways(rows, false, plain, expat, expat_ok))
+            return; // left to expat
+        QVERIFY(expat_ok);
+        QCOMPARE(plain.size(), expat.size());
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            QCOMPARE(int(plain[i].kind), int(expat[i].kind));
+            QCOMPARE(plain[i].text, expat[i].text);
+            QCOMPARE(plain[i].number, expat[i].number);
+        }
+    }
+
     // A cell the file has without a value (a styled blank, a formula never calculated) is a cell of the
     // sheet: the merge tab keeps its row and column, the recipient list trims them.
     void valueless_cells_count_for_the_merge_tab()
@@ -586,15 +617,18 @@ private slots:
         };
         QTest::addRow("billion rows") << with_sheet(QStringLiteral(
                                              "<row r=\"1000000000\"><c r=\"A1000000000\"><v>1</v></c></row>"))
-                                      << "행 번호";
+                                      << "'xl/worksheets/sheet1.xml'의 행 번호가 엑셀의 한도를 넘습니다 (1000000000).";
         QTest::addRow("cell beyond the last column")
             << with_sheet(QStringLiteral("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>")) << "셀 위치";
         QTest::addRow("shared string out of range")
             << with_sheet(QStringLiteral("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>5</v></c></row>"), {"a"})
-            << "공유 문자열";
+            << "'xl/worksheets/sheet1.xml'의 공유 문자열 번호가 범위를 벗어났습니다 (5, 문자열 1개).";
         QTest::addRow("shared string index negative")
             << with_sheet(QStringLiteral("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>-1</v></c></row>"), {"a"})
-            << "공유 문자열";
+            << "'xl/worksheets/sheet1.xml'의 공유 문자열 번호가 범위를 벗어났습니다 (-1, 문자열 1개).";
+        QTest::addRow("cell reference without its row")
+            << with_sheet(QStringLiteral("<row r=\"1\"><c r=\"A\"><v>1</v></c></row>"))
+            << "'xl/worksheets/sheet1.xml'의 셀 주소가 올바르지 않습니다 (A).";
         QTest::addRow("truncated xml") << with_sheet(QStringLiteral("<row r=\"1\"><c r=\"A1\"><v>1")) << "XML";
         {
             XlsxParts p;

@@ -315,7 +315,8 @@ bool XmlStream::feed_plain_elements(const char* data, std::size_t size, bool one
                 self_closing = true;
                 break;
             }
-            if (p == before || at_count >= 64)
+            // XmlStream hands expat's first 31 attributes of a tag on: one with more is left to expat.
+            if (p == before || at_count >= 62)
                 return false; // attributes are set apart by white space
             const char* a0 = p;
             const char* local = p;
