@@ -231,6 +231,10 @@ private slots:
         QTest::addRow("recipients: empty") << QByteArray() << false << "파일에 데이터가 없습니다.";
         QTest::addRow("merge: empty") << QByteArray("\n\n") << true << "파일에 데이터가 없습니다.";
         QTest::addRow("unclosed quote") << QByteArray("a,\"b\nc\n") << false << "따옴표";
+        // A row wider than any sheet fails where it ends; an error later in that row still comes first.
+        QTest::addRow("merge: row of 20,001 cells") << QByteArray(20000, ',') + "\n" << true << "너무 큽니다 (1행)";
+        QTest::addRow("row of 20,001 cells, then an unclosed quote") << QByteArray(20000, ',') + ",\"a\n"
+                                                                     << false << "따옴표";
         QTest::addRow("merge: no encoding decodes")
             << QByteArray("a,b\n\xFF\xFE\xFF,\x80\n") << true << "utf-8, cp949, euc-kr";
     }

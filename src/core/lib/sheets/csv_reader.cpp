@@ -541,6 +541,10 @@ int CsvRows::take(const QChar* p, int n, bool last)
     };
 
     const auto add_cell = [&](QStringView text) {
+        // A row already past the widest a sheet may have fails where it ends, as before; its further cells
+        // are not kept, so that one endless line does not hold a string for every comma.
+        if (row.size() > sheet_limits::max_columns)
+            return;
         if (row.size() >= kept_) {
             row << QString();
             return;
