@@ -10,6 +10,12 @@ MergeLoaderThread::MergeLoaderThread(QString file_path, QObject* parent)
 
 void MergeLoaderThread::run()
 {
-    run_sheet_reading([this] { emit loaded(read_merge_file(file_path_)); }, [this] { emit stopped(); },
-                      [this](const QString& message) { emit error(message); });
+    run_sheet_reading(
+        [this] {
+            const MergeFile file = read_merge_file(file_path_);
+            if (after_read_)
+                after_read_(file);
+            emit loaded(file);
+        },
+        [this] { emit stopped(); }, [this](const QString& message) { emit error(message); });
 }

@@ -5,6 +5,8 @@
 #include <QMetaType>
 #include <QThread>
 
+#include <functional>
+
 Q_DECLARE_METATYPE(MergeFile)
 
 // Reads the merge tab's file (.csv, .xlsx, .xls) off the GUI thread, as the tab shows it;
@@ -13,6 +15,10 @@ class MergeLoaderThread : public QThread {
     Q_OBJECT
 public:
     explicit MergeLoaderThread(QString file_path, QObject* parent = nullptr);
+
+    // The caller's own work on the whole sheet, run on this thread once the file is read and before loaded(),
+    // so that the window does not wait for it. Set before start().
+    void set_after_read(std::function<void(const MergeFile&)> after_read) { after_read_ = std::move(after_read); }
 
 signals:
     // The class's own result, not QThread::finished.
@@ -26,4 +32,5 @@ protected:
 
 private:
     QString file_path_;
+    std::function<void(const MergeFile&)> after_read_;
 };

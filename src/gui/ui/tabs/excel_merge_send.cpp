@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFont>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHash>
@@ -33,6 +34,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -265,13 +267,20 @@ void ExcelMergeTab::load_file(const QString& path)
 
     const int serial = clear_serial_;
     loader_ = new MergeLoaderThread(path, this);
+    // The widths measure thousands of texts: on the loader's thread, with a copy of the table's font.
+    table->ensurePolished();
+    const QFont font = table->font();
+    const auto widths = std::make_shared<QVector<int>>();
+    loader_->set_after_read([font, widths](const MergeFile& file) {
+        *widths = merge_column_widths(file.rows, file.titles.size(), QFontMetrics(font));
+    });
     // The report is acted on when the thread has ended: until then a file chosen next would find the tab busy.
-    connect(loader_, &MergeLoaderThread::loaded, this, [this, serial](const MergeFile& file) {
-        report_ = [this, serial, file] {
+    connect(loader_, &MergeLoaderThread::loaded, this, [this, serial, widths](const MergeFile& file) {
+        report_ = [this, serial, file, widths] {
             end_busy();
             // A result that came before the loader saw "취소" is dropped all the same.
             if (serial == clear_serial_ && !stopping_)
-                show_file(file);
+                show_file(file, *widths);
         };
     });
     connect(loader_, &MergeLoaderThread::stopped, this, [this] {
@@ -312,7 +321,7 @@ void ExcelMergeTab::end_busy()
         main_window->setEnabled(true);
 }
 
-void ExcelMergeTab::show_file(MergeFile file)
+void ExcelMergeTab::show_file(MergeFile file, const QVector<int>& widths)
 {
     clear_table();
 
@@ -331,7 +340,7 @@ void ExcelMergeTab::show_file(MergeFile file)
         receiver_combo->setCurrentIndex(0);
     }
     header->setMinimumSectionSize(100);
-    set_column_widths();
+    set_column_widths(widths);
 
     if (host_)
         host_->update_status_info();
@@ -346,12 +355,10 @@ void ExcelMergeTab::set_table_model(QAbstractItemModel* new_model)
         old->deleteLater();
 }
 
-void ExcelMergeTab::set_column_widths()
+void ExcelMergeTab::set_column_widths(const QVector<int>& measured)
 {
     if (!model)
         return;
-    table->ensurePolished();
-    const QVector<int> measured = merge_column_widths(model->_data, model->columnCount(), table->fontMetrics());
     for (int col = 0; col < measured.size(); ++col) {
         if (QAbstractItemDelegate* old = table->itemDelegateForColumn(col)) {
             table->setItemDelegateForColumn(col, nullptr);

@@ -72,9 +72,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void show_file(MergeFile file);
+    // `widths`: merge_column_widths of the file's rows in the table's font.
+    void show_file(MergeFile file, const QVector<int>& widths);
     void set_table_model(QAbstractItemModel* new_model);
-    void set_column_widths();
+    void set_column_widths(const QVector<int>& measured);
     void end_busy();
 
     MessagePanelRight* host_ = nullptr;
