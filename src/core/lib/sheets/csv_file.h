@@ -13,12 +13,14 @@
 
 namespace csv {
 
+constexpr qint64 max_csv_bytes = qint64(256) << 20;
+
 // A CSV file opened for reading, or a SheetError when it cannot be read or is beyond any real list.
 inline void open_csv(QFile& f)
 {
     if (!f.open(QIODevice::ReadOnly))
         throw SheetError(QStringLiteral("파일을 열 수 없습니다: %1").arg(f.errorString()));
-    if (f.size() > (qint64(256) << 20))
+    if (f.size() > max_csv_bytes)
         throw SheetError(QStringLiteral("CSV 파일이 너무 큽니다 (%1 MB).").arg(f.size() >> 20));
 }
 
