@@ -629,6 +629,10 @@ private slots:
         QTest::addRow("cell reference without its row")
             << with_sheet(QStringLiteral("<row r=\"1\"><c r=\"A\"><v>1</v></c></row>"))
             << "'xl/worksheets/sheet1.xml'의 셀 주소가 올바르지 않습니다 (A).";
+        // The file's own text is put in as it stands, place markers and all.
+        QTest::addRow("cell reference holding place markers")
+            << with_sheet(QStringLiteral("<row r=\"1\"><c r=\"%0%1\"><v>1</v></c></row>"))
+            << "'xl/worksheets/sheet1.xml'의 셀 주소가 올바르지 않습니다 (%0%1).";
         QTest::addRow("truncated xml") << with_sheet(QStringLiteral("<row r=\"1\"><c r=\"A1\"><v>1")) << "XML";
         {
             XlsxParts p;

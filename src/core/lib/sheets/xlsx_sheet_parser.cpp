@@ -107,12 +107,6 @@ bool parse_iso_datetime(const std::string& s, bool date1904, double& serial)
     return true;
 }
 
-// fail() puts the part's name in for "%1": a message with values of its own passes that place on.
-QString part_slot()
-{
-    return QStringLiteral("%1");
-}
-
 class SheetParser : public XmlStream {
 public:
     SheetParser(const QString& part, std::vector<Cell>& cells, std::size_t format_count, bool date1904,
@@ -158,8 +152,8 @@ protected:
                 if (r) {
                     const long long v = std::atoll(r);
                     if (v < 1 || v > sheet_limits::max_rows) {
-                        fail(QStringLiteral("'%1'의 행 번호가 엑셀의 한도를 넘습니다 (%2).")
-                                 .arg(part_slot(), QString::fromLatin1(r)));
+                        fail_whole(QStringLiteral("'%1'의 행 번호가 엑셀의 한도를 넘습니다 (%2).")
+                                       .arg(part_name(), QString::fromLatin1(r)));
                         return;
                     }
                     row_ = v - 1;
@@ -233,8 +227,8 @@ private:
             const char* v = attrs[i + 1];
             if (a[0] == 'r' && a[1] == 0) {
                 if (!parse_reference(v, row, column)) {
-                    fail(QStringLiteral("'%1'의 셀 주소가 올바르지 않습니다 (%2).")
-                             .arg(part_slot(), QString::fromUtf8(v)));
+                    fail_whole(QStringLiteral("'%1'의 셀 주소가 올바르지 않습니다 (%2).")
+                                   .arg(part_name(), QString::fromUtf8(v)));
                     return;
                 }
             } else if (a[0] == 't' && a[1] == 0) {
@@ -306,8 +300,8 @@ private:
                 end = e;
             }
             if (end == digits || index >= shared_.size()) {
-                fail(QStringLiteral("'%1'의 공유 문자열 번호가 범위를 벗어났습니다 (%2, 문자열 %3개).")
-                         .arg(part_slot(), QString::fromStdString(value_), QString::number(shared_.size())));
+                fail_whole(QStringLiteral("'%1'의 공유 문자열 번호가 범위를 벗어났습니다 (%2, 문자열 %3개).")
+                               .arg(part_name(), QString::fromStdString(value_), QString::number(shared_.size())));
                 return;
             }
             cell.kind = CellKind::Text;

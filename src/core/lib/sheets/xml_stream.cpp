@@ -115,8 +115,13 @@ void XmlStream::on_doctype(void* self, const char*, const char*, const char*, in
 
 void XmlStream::fail(const QString& message)
 {
+    fail_whole(message.contains(QLatin1String("%1")) ? message.arg(part_) : message);
+}
+
+void XmlStream::fail_whole(const QString& message)
+{
     if (error_.isEmpty())
-        error_ = message.contains(QLatin1String("%1")) ? message.arg(part_) : message;
+        error_ = message;
     XML_StopParser(parser_, XML_FALSE);
 }
 

@@ -54,7 +54,11 @@ protected:
     // Text of the current element; called only while want_text() is true, possibly in pieces.
     virtual void text(const char* data, int size) = 0;
 
+    // "%1" in the message becomes the part's name.
     void fail(const QString& message);
+    // A message already whole: text from the file in it stays as it stands.
+    void fail_whole(const QString& message);
+    const QString& part_name() const { return part_; }
     bool failed() const { return !error_.isEmpty(); }
     bool want_text = false;
 
