@@ -344,6 +344,8 @@ RecipientBatch parse_in_pieces(QStringView all, const std::function<QString(int)
         lines[i] = read_pasted_lines(all, bounds[i], bounds[i + 1], pieces[i], [&cancel] {
             if (cancel.load(std::memory_order_relaxed))
                 throw PieceCancelled();
+            if (stop_requested())
+                throw WorkStopped();
         });
     });
     stop_point();

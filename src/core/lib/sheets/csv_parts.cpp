@@ -8,7 +8,6 @@
 #include "lib/thread/work_stop.h"
 
 #include <QFile>
-#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -70,7 +69,7 @@ struct CsvPart {
 };
 
 CsvPart read_part(const QString& path, const QString& encoding, int kept_columns, qint64 start, qint64 length,
-                  bool last, const std::atomic<bool>& cancel, const QThread* caller, std::atomic<qint64>& all_cells)
+                  bool last, const std::atomic<bool>& cancel, std::atomic<qint64>& all_cells)
 {
     QFile f(path);
     csv::open_csv(f);
@@ -85,9 +84,6 @@ CsvPart read_part(const QString& path, const QString& encoding, int kept_columns
         [&](const char* data, int size) {
             if (cancel)
                 throw PieceCancelled();
-            // A later part's own thread is no worker's: it stops with the caller's.
-            if (caller->isInterruptionRequested())
-                throw WorkStopped();
             if (!(part.decoded = stream.add(data, size)))
                 return false;
             // The parts hold no more cells together than a read in one part would before it fails.
@@ -127,12 +123,11 @@ std::optional<CsvRowsRead> read_parts(const QString& path, const QString& encodi
 {
     const int count = int(starts.size());
     std::vector<CsvPart> parts(starts.size());
-    const QThread* const caller = QThread::currentThread();
     std::atomic<qint64> all_cells{0};
     run_pieces(count, [&](int i, const std::atomic<bool>& cancel) {
         const bool last = i + 1 == count;
         const qint64 length = last ? std::numeric_limits<qint64>::max() : starts[i + 1] - starts[i];
-        parts[i] = read_part(path, encoding, kept_columns, starts[i], length, last, cancel, caller, all_cells);
+        parts[i] = read_part(path, encoding, kept_columns, starts[i], length, last, cancel, all_cells);
     });
     for (const CsvPart& part : parts) {
         if (!part.decoded)

@@ -65,11 +65,12 @@ template <typename Read> std::exception_ptr read_beside_sst(Globals& g, Read rea
         }
     };
     if (g.sst_records) {
-        QThread* const caller = QThread::currentThread();
+        const QThread* const caller = stop_owner();
         std::atomic<bool> cancel{false};
         std::thread helper([&] {
+            const StopFollows follow(caller);
             run_read([&] {
-                if (cancel.load(std::memory_order_relaxed) || caller->isInterruptionRequested())
+                if (cancel.load(std::memory_order_relaxed) || stop_requested())
                     throw WorkStopped();
             });
         });

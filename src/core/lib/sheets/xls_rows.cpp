@@ -6,8 +6,6 @@
 #include "lib/thread/run_pieces.h"
 #include "lib/thread/work_stop.h"
 
-#include <QThread>
-
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -263,7 +261,6 @@ std::optional<QVector<QStringList>> read_xls_rows(const QByteArray& file, int in
         std::vector<std::unique_ptr<RowSink>> parts;
         for (std::size_t k = 0; k <= splits.size(); ++k)
             parts.push_back(std::make_unique<RowSink>(head, render, totals, k > 0));
-        QThread* const caller = QThread::currentThread();
         const std::exception_ptr read_failure = read_beside_sst(g, [&](auto stop) {
             // The texts are most of the work: the later parts of a big sheet are read on threads of their own.
             run_pieces(int(parts.size()), [&](int piece, const std::atomic<bool>& cancel) {
@@ -274,10 +271,10 @@ std::optional<QVector<QStringList>> read_xls_rows(const QByteArray& file, int in
                     [&] {
                         if (cancel)
                             throw PieceCancelled();
-                        // The other parts look at the caller's thread alone, as their own is no worker's.
+                        // The other parts' threads answer for the caller's stop, without its stop points.
                         if (k == 0)
                             stop();
-                        else if (caller->isInterruptionRequested())
+                        else if (stop_requested())
                             throw WorkStopped();
                     },
                     part);

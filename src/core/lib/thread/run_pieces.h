@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lib/thread/work_stop.h"
+
 #include <QScopeGuard>
 
 #include <atomic>
@@ -19,8 +21,8 @@ struct PieceCancelled {};
 
 // Runs piece(i, cancel) for every i below count, piece 0 on the calling thread and each other on a thread of
 // its own, and returns once all have ended, with the failure of the lowest piece that failed of itself.
-// cancel is set once one has failed, for the others to end early by throwing PieceCancelled; they check it,
-// as stop_point only sees the calling thread's stop.
+// cancel is set once one has failed, for the others to end early by throwing PieceCancelled. The other
+// threads' stop points answer for the caller's stop.
 template <typename Piece> void run_pieces(int count, Piece piece)
 {
     std::atomic<bool> cancel{false};
@@ -40,8 +42,13 @@ template <typename Piece> void run_pieces(int count, Piece piece)
         for (std::thread& helper : helpers)
             helper.join();
     });
-    for (int i = 1; i < count; ++i)
-        helpers.emplace_back(run, i);
+    const QThread* const owner = stop_owner();
+    for (int i = 1; i < count; ++i) {
+        helpers.emplace_back([&run, owner, i] {
+            const StopFollows follow(owner);
+            run(i);
+        });
+    }
     if (count > 0)
         run(0);
     stop_helpers.dismiss();

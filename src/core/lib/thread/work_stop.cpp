@@ -16,11 +16,28 @@ std::function<void()>& probe_slot()
 // Read at every stop point; the probe itself only while it is set.
 std::atomic_bool g_probe_set{false};
 
+thread_local const QThread* t_owner = nullptr;
+
 } // namespace
+
+StopFollows::StopFollows(const QThread* owner) : before_(t_owner)
+{
+    t_owner = owner;
+}
+
+StopFollows::~StopFollows()
+{
+    t_owner = before_;
+}
+
+const QThread* stop_owner()
+{
+    return t_owner ? t_owner : QThread::currentThread();
+}
 
 bool stop_requested()
 {
-    return QThread::currentThread()->isInterruptionRequested();
+    return stop_owner()->isInterruptionRequested();
 }
 
 bool stop_point_reached()
