@@ -66,6 +66,8 @@ KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\TevanoPC'
 fail() { echo "installer check: $*" >&2; exit 1; }
 reg_value() { wine reg query "$KEY" /v "$1" 2>/dev/null | tr -d '\r' | awk -v k="$1" '$1 == k { print $NF }'; }
 wait_server() { timeout 120 "${WINE%64}server" -w; }
+# wineboot returns while a new prefix is still being set up; an installer run then can fail.
+wait_server
 
 mkdir -p "$DATA"
 echo "a log line" > "$DATA/app.log"
